@@ -1,0 +1,5 @@
+// The program's main routine.
+int main()
+{
+    return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The comma text of a string list (split and join) and the re-quoting of one CSV line, which together turn a
+// line of a CSV file into its values; plus a one-pass fast path that gives the same values.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrin {
+
+// Rewrites one CSV line so that every field stands between double quotes and no double quote of the line
+// survives. A line that holds no character other than double quotes (the empty line included) gives the
+// empty text, which splits into no values.
+std::string quoteLine(std::string_view line);
+
+// The string list's comma-text split: empties `values`, then adds the values of `text` in order (quoted values
+// with doubled quotes, unquoted values ending at a comma or a character with code 1 to 32, blanks skipped
+// around separators).
+void splitCommaText(std::string_view text, std::vector<std::string>& values);
+
+// The string list's comma-text join: one empty value gives `""`; otherwise values joined by commas, a value
+// holding a character with code 1 to 32, a double quote or a comma written between double quotes with inner
+// double quotes doubled.
+std::string joinCommaText(std::span<const std::string> values);
+std::string joinCommaText(std::span<const std::string_view> values);
+
+// Appends the comma text of `values` to `out` (no allocation beyond the growth of `out`).
+void appendCommaText(std::string& out, std::span<const std::string_view> values);
+
+// The values that splitCommaText(quoteLine(line)) gives, in one pass. A value without double quotes is a view
+// into `line`; any other is a view into `scratch`, which this call clears and reserves to the line's size first,
+// so the views stay valid until the next call with the same scratch.
+void lineToValues(std::string_view line, std::vector<std::string_view>& values, std::string& scratch);
+
+} // namespace tavrin

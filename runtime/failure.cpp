@@ -1,0 +1,42 @@
+#include "runtime/failure.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace tavrin {
+
+namespace {
+TopLevelHandler& handlerSlot()
+{
+    static TopLevelHandler handler;
+    return handler;
+}
+} // namespace
+
+void setTopLevelHandler(TopLevelHandler handler)
+{
+    handlerSlot() = std::move(handler);
+}
+
+void reportFailure(const std::exception& failure)
+{
+    if (handlerSlot()) {
+        handlerSlot()(failure);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", messageWithPeriod(failure.what()).c_str());
+}
+
+std::string messageWithPeriod(const std::string& message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
+        return message + '.';
+    return message;
+}
+
+void throwOverflow()
+{
+    throw Failure("Integer overflow");
+}
+
+} // namespace tavrin

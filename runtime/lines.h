@@ -1,0 +1,58 @@
+#pragma once
+// A text file read whole as lines (CR, LF or CR LF end a line; LF CR is two breaks; a NUL ends the text), and
+// the writing of lines into a file in one piece that never destroys an existing file on failure.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrin {
+
+// The lines of one file. The bytes stay in one buffer (mapped or read once); lines are views into it.
+class LineList {
+public:
+    LineList() = default;
+    LineList(const LineList&) = delete;
+    LineList& operator=(const LineList&) = delete;
+    LineList(LineList&&) noexcept;
+    LineList& operator=(LineList&&) noexcept;
+    ~LineList();
+
+    // Reads `path` whole; fails with "Cannot open file <path>" when it cannot be opened or read.
+    static LineList readFile(const std::string& path);
+    // Splits `text` (copied) into lines by the same rules.
+    static LineList fromText(std::string_view text);
+
+    // Appends a copy of `line` (for building output); views of earlier lines stay valid.
+    void add(std::string_view line);
+
+    std::size_t size() const { return m_lines.size(); }
+    bool empty() const { return m_lines.empty(); }
+    std::string_view operator[](std::size_t index) const { return m_lines[index]; }
+
+private:
+    struct Buffer;
+    void split(std::string_view text);
+
+    std::unique_ptr<Buffer> m_buffer;
+    std::vector<std::unique_ptr<char[]>> m_added; // chunks holding the bytes of added lines
+    std::vector<std::string_view> m_lines;
+};
+
+// Where the bytes of a save go: the default writes a temporary file beside the target and renames it over the
+// target once everything is written and flushed. Tests replace it to make writes fall short.
+class FileWriter {
+public:
+    virtual ~FileWriter() = default;
+    // Writes up to `size` bytes to the open descriptor; returns the number written or -1 (as ::write does).
+    virtual long write(int fd, const char* data, std::size_t size);
+};
+
+// Writes every line followed by CR LF to `path` in one piece. Fails with "Cannot create file <path>" when the
+// file cannot be created (the target left untouched) and "Stream write error" when the write falls short (the
+// target left untouched as well). A replaced file keeps its permissions; a symbolic link is written through.
+void writeLinesToFile(const std::string& path, const LineList& lines, FileWriter* writer = nullptr);
+
+} // namespace tavrin

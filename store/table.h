@@ -1,0 +1,210 @@
+#pragma once
+// The in-memory record store behind the window's table component: field and index definitions, create / open /
+// close / delete, insert / set / post / cancel, a cursor, deletion by "ID", and the link to the controls that
+// show the table (nested suspension, one notification when the last suspension resumes).
+//
+// Records are stored by column, not by row: a record is a slot number (slot = ID - 1, since IDs are given in
+// insertion order and never reused). Text values live in per-column byte arenas; dates and date-times are
+// numbers; every field has a null flag. Deleted slots are skipped by the cursor and by `liveSlots`.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/dates.h"
+#include "runtime/failure.h"
+
+namespace tavrin::store {
+
+// The data types a field definition may name (the full set the column-class mapping knows; the loader creates
+// only AutoInc, String, Date and DateTime, and the store holds only those).
+enum class FieldType {
+    Unknown, String, Smallint, Integer, Word, Boolean, Float, Currency, BCD, Date, Time, DateTime, Bytes,
+    VarBytes, AutoInc, Blob, Memo, Graphic, FmtMemo, ParadoxOle, DBaseOle, TypedBinary, Cursor, FixedChar,
+    WideString, Largeint, ADT, Array, Reference, DataSet, OraBlob, OraClob, Variant, Interface, IDispatch, Guid
+};
+
+enum class FieldKind { Data, Calculated, Lookup, InternalCalc, Aggregate };
+
+// A failure of the store: the message is "DBISAM Engine Error # <code> <text>".
+class EngineError : public Failure {
+public:
+    EngineError(int code, const std::string& message);
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+// Engine error codes.
+constexpr int kMaxRecordSizeExceeded = 9477;
+constexpr int kTableFull = 9479;
+constexpr int kLimitsExceeded = 9492;
+constexpr int kInvalidFieldName = 10038;
+constexpr int kOutOfMemory = 11016;
+constexpr int kTableExists = 13060;
+
+// Store limits (rules of record size, field count and table size).
+struct Limits {
+    std::size_t maxFields = 1024;
+    std::size_t maxRecordSize = 65535;
+    std::uint64_t maxRecords = 99'999'999;
+    std::uint64_t maxTableBytes = 2'000'000'000;
+};
+
+struct FieldDef {
+    std::string name;
+    FieldType type = FieldType::Unknown;
+    int size = 0;
+    bool required = false;
+};
+
+// Field definitions; adding a name equal to one present (whole, ignoring case) fails with
+// "A component named <name> already exists" and leaves the list as it was.
+class FieldDefs {
+public:
+    void clear() { m_defs.clear(); }
+    void add(const std::string& name, FieldType type, int size, bool required);
+    std::size_t size() const { return m_defs.size(); }
+    const FieldDef& operator[](std::size_t index) const { return m_defs[index]; }
+
+private:
+    std::vector<FieldDef> m_defs;
+};
+
+struct IndexDef {
+    std::string name;
+    std::string fields;
+    bool primary = false;
+};
+
+class IndexDefs {
+public:
+    void clear() { m_defs.clear(); }
+    void add(const std::string& name, const std::string& fields, bool primary);
+    std::size_t size() const { return m_defs.size(); }
+    const IndexDef& operator[](std::size_t index) const { return m_defs[index]; }
+
+private:
+    std::vector<IndexDef> m_defs;
+};
+
+// A field of the open table, as the controls see it.
+struct Field {
+    std::string fieldName; // the stored name
+    FieldType dataType = FieldType::Unknown;
+    FieldKind fieldKind = FieldKind::Data;
+    bool visible = true;
+    int size = 0;
+};
+
+class Table;
+
+// A control linked to the table (the grid, through its data source). Called only while the link is not
+// suspended, except `recordDeleted`, which is told at once.
+class TableObserver {
+public:
+    virtual ~TableObserver() = default;
+    // The table was opened or closed, or the link came back after a suspension: read everything again.
+    virtual void tableChanged(Table& table) = 0;
+    // The record in `slot` was deleted.
+    virtual void recordDeleted(Table& table, std::size_t slot) = 0;
+};
+
+enum class TableState { Inactive, Browse, Insert };
+
+class Table {
+public:
+    Table();
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // Settings.
+    void setTableName(const std::string& name) { m_tableName = name; }
+    const std::string& tableName() const { return m_tableName; }
+    void setExclusive(bool exclusive) { m_exclusive = exclusive; }
+    bool exclusive() const { return m_exclusive; }
+    void setLimits(const Limits& limits) { m_limits = limits; }
+    const Limits& limits() const { return m_limits; }
+
+    FieldDefs& fieldDefs() { return m_fieldDefs; }
+    IndexDefs& indexDefs() { return m_indexDefs; }
+
+    // Creates the table named `tableName` from the definitions. Checks, in this order: the number of fields
+    // (9492), the field names (10038), a table of that name (13060), the record size (9477).
+    void createTable();
+    // Deletes the table named `tableName` from the in-memory database; fails when there is none or it is open.
+    void deleteTable();
+    void open();
+    // Closes the table; a record being added is dropped. Nothing happens when it is not open.
+    void close();
+    bool active() const { return m_state != TableState::Inactive; }
+    TableState state() const { return m_state; }
+
+    // Fields of the open table (none while it is closed).
+    std::size_t fieldCount() const;
+    const Field& field(std::size_t index) const;
+    // The index of the field of that name, ignoring case; -1 when none.
+    int findField(std::string_view name) const;
+
+    // Adding a record: insert, set fields, post (the store numbers "ID") or cancel.
+    void insert();
+    void setNull(std::size_t field);
+    // Sets a field from text: text is cut to its size and trailing blanks removed (empty -> null); dates and
+    // date-times must read under the settings ("'%s' is not a valid date[ and time]").
+    void setText(std::size_t field, std::string_view text);
+    void post();
+    void cancel();
+
+    // Records.
+    std::size_t recordCount() const;
+    std::size_t slotCount() const;          // slots ever posted in this table, deleted ones included
+    bool isLive(std::size_t slot) const;    // posted and not deleted
+    std::vector<std::size_t> liveSlots() const;
+    std::int64_t id(std::size_t slot) const { return static_cast<std::int64_t>(slot) + 1; }
+    // Slot of the record with that "ID"; -1 when there is none.
+    std::int64_t slotOfId(std::int64_t id) const;
+    void deleteRecord(std::size_t slot);
+
+    // Values of a posted record (field >= 1; field 0 is "ID").
+    bool isNull(std::size_t field, std::size_t slot) const;
+    std::string_view text(std::size_t field, std::size_t slot) const;   // String fields
+    DayNumber date(std::size_t field, std::size_t slot) const;          // Date fields
+    DateTimeMs dateTime(std::size_t field, std::size_t slot) const;     // DateTime fields
+    // The field's text form: "ID" in decimal; dates and date-times in the current format settings; null empty.
+    std::string displayText(std::size_t field, std::size_t slot) const;
+    void appendDisplayText(std::string& out, std::size_t field, std::size_t slot) const;
+
+    // Cursor over the live records in ascending "ID".
+    void first();
+    void next();
+    bool eof() const;
+    std::size_t currentSlot() const;
+
+    // Link to the controls.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disableCount > 0; }
+    void addObserver(TableObserver* observer);
+    void removeObserver(TableObserver* observer);
+
+private:
+    struct Data;
+    void notifyChanged();
+
+    std::string m_tableName;
+    bool m_exclusive = false;
+    Limits m_limits;
+    FieldDefs m_fieldDefs;
+    IndexDefs m_indexDefs;
+    TableState m_state = TableState::Inactive;
+    int m_disableCount = 0;
+    std::vector<TableObserver*> m_observers;
+    std::shared_ptr<Data> m_data; // the open table's data (owned by the in-memory database)
+};
+
+} // namespace tavrin::store

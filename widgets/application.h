@@ -1,0 +1,44 @@
+#pragma once
+// The application object: title, processing of pending messages, the top-level handler for failures, and the
+// rule of one read or write at a time (a close of the main window that arrives meanwhile waits for its end).
+
+#include <QString>
+
+class QWidget;
+
+namespace tavrin {
+
+class Application {
+public:
+    // The application title: the caption of every failure message box.
+    static void setTitle(const QString& title);
+    static QString title();
+
+    // Installs the top-level handler: a message box captioned with the title, stop icon, OK, and the message
+    // with the period rule.
+    static void installTopLevelHandler();
+
+    // Lets Qt handle every pending event (repaints included) once.
+    static void processMessages();
+
+    // True while a read or write runs.
+    static bool operationRunning();
+
+    // Marks a read or write (and the command that started it) as running for its lifetime. A close of `window`
+    // asked for meanwhile (see `deferClose`) is carried out once the outermost operation has ended.
+    class Operation {
+    public:
+        explicit Operation(QWidget* window);
+        ~Operation();
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+    private:
+        QWidget* m_window;
+    };
+
+    // Called by the main window's close event while an operation runs: remembers the close for later.
+    static void deferClose();
+};
+
+} // namespace tavrin

@@ -1,0 +1,37 @@
+#pragma once
+// The status bar's progress bar: a total and a completed count of parts, showing the whole percentage
+// ("%u%%", centred) and redrawing itself at once, only when that whole percentage changes.
+
+#include <QWidget>
+
+namespace tavrin {
+
+class ProgressBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProgressBar(QWidget* parent = nullptr);
+
+    // A changed total sets the completed parts and the percentage to 0; the same total again does nothing.
+    void setTotalParts(qint64 total);
+    qint64 totalParts() const { return m_total; }
+    // Stores k (the total when k is larger); the percentage is k / total * 100, half to even.
+    void setPartsComplete(qint64 parts);
+    qint64 partsComplete() const { return m_complete; }
+    void incPartsByOne() { setPartsComplete(m_complete + 1); }
+    int percent() const { return m_percent; }
+    // How many times the bar redrew itself because its percentage changed (for tests).
+    int redrawCount() const { return m_redraws; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setPercent(int percent);
+
+    qint64 m_total = 0;
+    qint64 m_complete = 0;
+    int m_percent = 0;
+    int m_redraws = 0;
+};
+
+} // namespace tavrin
