@@ -15,6 +15,8 @@ struct FormatSettings {
     char decimalSeparator = '.';
     std::string timeAMString = "AM";
     std::string timePMString = "PM";
+
+    bool operator==(const FormatSettings&) const = default;
 };
 
 // The process's settings; the defaults above until something sets them.

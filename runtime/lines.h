@@ -10,10 +10,10 @@
 
 namespace tavrin {
 
-// The lines of one file. The bytes stay in one buffer (mapped or read once); lines are views into it.
+// The lines of one file. The bytes stay in one buffer, read once; lines are views into it.
 class LineList {
 public:
-    LineList() = default;
+    LineList();
     LineList(const LineList&) = delete;
     LineList& operator=(const LineList&) = delete;
     LineList(LineList&&) noexcept;
@@ -38,6 +38,8 @@ private:
 
     std::unique_ptr<Buffer> m_buffer;
     std::vector<std::unique_ptr<char[]>> m_added; // chunks holding the bytes of added lines
+    std::size_t m_addedUsed = 0;                  // bytes taken in the last chunk
+    std::size_t m_addedCapacity = 0;              // size of the last chunk
     std::vector<std::string_view> m_lines;
 };
 

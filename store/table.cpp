@@ -1,1 +1,661 @@
 #include "store/table.h"
+
+#include "store/names.h"
+#include "store/testing.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <unordered_set>
+
+namespace tavrin::store
+{
+
+namespace
+{
+
+constexpr std::size_t kRecordOverhead = 9;
+constexpr std::size_t kStringOverhead = 2;
+constexpr std::size_t kDateBytes = 5;
+constexpr std::size_t kDateTimeBytes = 9;
+constexpr std::size_t kMaxStringSize = std::numeric_limits<std::uint8_t>::max();
+constexpr std::size_t kMinSlotCapacity = 1024;
+constexpr std::size_t kMinArenaCapacity = 64 * 1024;
+// Text offsets are 32-bit; the default table size limit keeps all text of a table well below this.
+constexpr std::size_t kMaxArenaBytes = std::numeric_limits<std::uint32_t>::max();
+constexpr DayNumber kNullDay = std::numeric_limits<DayNumber>::min();
+constexpr DateTimeMs kNullDateTime = std::numeric_limits<DateTimeMs>::min();
+
+constexpr int kTableNotFound = 11010;
+constexpr int kTableInUse = 11013;
+
+const char* const kNotAdding = "Dataset not in edit or insert mode";
+const char* const kClosed = "Cannot perform this operation on a closed dataset";
+const char* const kOpen = "Cannot perform this operation on an open dataset";
+
+// Room for `needed` elements. Growth on demand is geometric, so posting one record at a time stays amortised
+// O(1); a size known beforehand (minimum 0) is taken as it is.
+template <class Container> void ensureCapacity(Container& container, std::size_t needed, std::size_t minimum)
+{
+    if (needed <= container.capacity())
+        return;
+    testing::checkAllocation();
+    container.reserve(minimum == 0 ? needed : std::max({needed, container.capacity() * 2, minimum}));
+}
+
+// Runs a store operation; memory exhaustion inside it becomes the store's own failure.
+template <class Work> decltype(auto) memoryGuard(Work&& work)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        throw EngineError(kOutOfMemory, "There is insufficient operating system memory available for the current "
+                                        "operation");
+    }
+}
+
+std::string quoted(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size() + 2);
+    result += '\'';
+    result += text;
+    result += '\'';
+    return result;
+}
+
+} // namespace
+
+// One column of the stored records, by slot. Only the arrays of the column's type are used. A text column's
+// null is length 0 (the empty text is always held as null); dates use a value no valid date has.
+namespace detail
+{
+struct ColumnValues {
+    FieldType type = FieldType::Unknown;
+    std::size_t size = 0;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint8_t> lengths;
+    std::vector<DayNumber> days;
+    std::vector<DateTimeMs> stamps;
+
+    void ensureCapacity(std::size_t slots, std::size_t minimum)
+    {
+        switch (type) {
+        case FieldType::String:
+            store::ensureCapacity(offsets, slots, minimum);
+            store::ensureCapacity(lengths, slots, minimum);
+            break;
+        case FieldType::Date:
+            store::ensureCapacity(days, slots, minimum);
+            break;
+        case FieldType::DateTime:
+            store::ensureCapacity(stamps, slots, minimum);
+            break;
+        default:
+            break;
+        }
+    }
+};
+} // namespace detail
+
+// A table of the in-memory database: its definition and its records, kept while closed until deleted.
+struct Table::Data {
+    std::string name;
+    std::vector<Field> fields;
+    std::vector<detail::ColumnValues> columns; // parallel to fields
+    std::size_t recordSize = 0;
+    std::string arena;                 // the text of every text value, back to back
+    std::vector<std::uint8_t> deleted; // per slot; its size is the slot count
+    std::size_t liveCount = 0;
+    bool open = false;
+};
+
+EngineError::EngineError(int code, const std::string& message)
+    : Failure("DBISAM Engine Error # " + std::to_string(code) + " " + message), m_code(code)
+{
+}
+
+void FieldDefs::add(const std::string& name, FieldType type, int size, bool required)
+{
+    for (const FieldDef& def : m_defs) {
+        if (equalIgnoringCase(def.name, name))
+            throw Failure("A component named " + name + " already exists");
+    }
+    m_defs.push_back({name, type, size, required});
+}
+
+void IndexDefs::add(const std::string& name, const std::string& fields, bool primary)
+{
+    m_defs.push_back({name, fields, primary});
+}
+
+Table::Table() = default;
+
+Table::~Table()
+{
+    if (m_data)
+        m_data->open = false;
+}
+
+std::vector<std::shared_ptr<Table::Data>>& Table::database()
+{
+    static std::vector<std::shared_ptr<Data>> tables;
+    return tables;
+}
+
+void Table::createTable()
+{
+    if (active())
+        throw Failure(kOpen);
+    memoryGuard([&] {
+        const std::string quotedTable = quoted(m_tableName);
+        if (m_fieldDefs.size() > m_limits.maxFields)
+            throw EngineError(kLimitsExceeded, "Maximum or minimum limits on number of fields, auto-increment field "
+                                               "value, or field size exceeded in table " +
+                                                   quotedTable);
+
+        std::vector<std::string> names;
+        names.reserve(m_fieldDefs.size());
+        std::unordered_multiset<std::string> upperNames;
+        for (std::size_t i = 0; i < m_fieldDefs.size(); ++i) {
+            names.push_back(storedFieldName(m_fieldDefs[i].name));
+            upperNames.insert(upperCased(names.back()));
+        }
+        for (const std::string& name : names) {
+            if (!isValidStoredName(name) || upperNames.count(upperCased(name)) > 1)
+                throw EngineError(kInvalidFieldName, "Invalid or duplicate field name " + quoted(name) +
+                                                         " specified for table " + quotedTable);
+        }
+
+        std::vector<std::shared_ptr<Data>>& tables = database();
+        if (std::ranges::any_of(tables, [&](const auto& table) { return equalIgnoringCase(table->name, m_tableName); }))
+            throw EngineError(kTableExists, "The table " + quotedTable + " already exists");
+
+        auto data = std::make_shared<Data>();
+        data->name = m_tableName;
+        data->recordSize = kRecordOverhead;
+        for (std::size_t i = 0; i < m_fieldDefs.size(); ++i) {
+            const FieldDef& def = m_fieldDefs[i];
+            detail::ColumnValues column;
+            column.type = def.type;
+            switch (def.type) {
+            case FieldType::AutoInc:
+                break;
+            case FieldType::String:
+                if (def.size < 1 || static_cast<std::size_t>(def.size) > kMaxStringSize)
+                    throw EngineError(kLimitsExceeded, "Maximum or minimum limits on number of fields, "
+                                                       "auto-increment field value, or field size exceeded in table " +
+                                                           quotedTable);
+                column.size = static_cast<std::size_t>(def.size);
+                data->recordSize += column.size + kStringOverhead;
+                break;
+            case FieldType::Date:
+                data->recordSize += kDateBytes;
+                break;
+            case FieldType::DateTime:
+                data->recordSize += kDateTimeBytes;
+                break;
+            default:
+                throw Failure("Field type of " + names[i] + " is not supported by the in-memory table");
+            }
+            data->fields.push_back({.fieldName = names[i],
+                                    .dataType = def.type,
+                                    .fieldKind = FieldKind::Data,
+                                    .visible = true,
+                                    .size = static_cast<int>(column.size)});
+            data->columns.push_back(std::move(column));
+        }
+        if (data->recordSize > m_limits.maxRecordSize)
+            throw EngineError(kMaxRecordSizeExceeded, "Maximum record size exceeded in table " + quotedTable);
+        tables.push_back(std::move(data));
+    });
+}
+
+void Table::deleteTable()
+{
+    std::vector<std::shared_ptr<Data>>& tables = database();
+    const auto found =
+        std::ranges::find_if(tables, [&](const auto& table) { return equalIgnoringCase(table->name, m_tableName); });
+    if (m_tableName.empty() || found == tables.end())
+        throw EngineError(kTableNotFound, "Table or backup file " + quoted(m_tableName) + " does not exist");
+    if ((*found)->open)
+        throw EngineError(kTableInUse, "Access denied to table or backup file " + quoted(m_tableName));
+    tables.erase(found);
+}
+
+void Table::open()
+{
+    if (active())
+        return;
+    memoryGuard([&] {
+        std::vector<std::shared_ptr<Data>>& tables = database();
+        const auto found = std::ranges::find_if(
+            tables, [&](const auto& table) { return equalIgnoringCase(table->name, m_tableName); });
+        if (m_tableName.empty() || found == tables.end())
+            throw EngineError(kTableNotFound, "Table or backup file " + quoted(m_tableName) + " does not exist");
+        if ((*found)->open)
+            throw EngineError(kTableInUse, "Access denied to table or backup file " + quoted(m_tableName));
+        m_pending.assign((*found)->fields.size(), Pending{});
+        m_data = *found;
+    });
+    m_data->open = true;
+    m_state = TableState::Browse;
+    m_modified = false;
+    m_cursor = nextLive(0);
+    if (!controlsDisabled())
+        notifyChanged();
+}
+
+void Table::close()
+{
+    if (!active())
+        return;
+    m_data->open = false;
+    m_data.reset();
+    m_state = TableState::Inactive;
+    m_modified = false;
+    m_cursor = 0;
+    if (!controlsDisabled())
+        notifyChanged();
+}
+
+std::size_t Table::fieldCount() const
+{
+    return m_data ? m_data->fields.size() : 0;
+}
+
+const Field& Table::field(std::size_t index) const
+{
+    if (index >= fieldCount())
+        throw std::out_of_range("field index out of range");
+    return m_data->fields[index];
+}
+
+int Table::findField(std::string_view name) const
+{
+    for (std::size_t i = 0; i < fieldCount(); ++i) {
+        if (equalIgnoringCase(m_data->fields[i].fieldName, name))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void Table::requireOpen() const
+{
+    if (!active())
+        throw Failure(kClosed);
+}
+
+void Table::requireAdding() const
+{
+    if (m_state != TableState::Insert)
+        throw Failure(m_state == TableState::Inactive ? kClosed : kNotAdding);
+}
+
+void Table::checkField(std::size_t field) const
+{
+    if (field >= m_pending.size())
+        throw std::out_of_range("field index out of range");
+}
+
+void Table::checkValue(std::size_t field, std::size_t slot) const
+{
+    if (!m_data || field >= m_data->fields.size() || slot >= m_data->deleted.size())
+        throw std::out_of_range("field or record out of range");
+}
+
+void Table::leaveAdding()
+{
+    if (m_state != TableState::Insert)
+        return;
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+void Table::insert()
+{
+    requireOpen();
+    leaveAdding();
+    for (Pending& value : m_pending)
+        value.null = true;
+    m_modified = false;
+    m_state = TableState::Insert;
+}
+
+void Table::setNull(std::size_t field)
+{
+    requireAdding();
+    checkField(field);
+    m_pending[field].null = true;
+    m_modified = true;
+}
+
+void Table::setText(std::size_t field, std::string_view text)
+{
+    requireAdding();
+    checkField(field);
+    Pending& value = m_pending[field];
+    const detail::ColumnValues& column = m_data->columns[field];
+    switch (column.type) {
+    case FieldType::String: {
+        std::size_t length = std::min(text.size(), column.size);
+        while (length > 0 && text[length - 1] == ' ')
+            --length;
+        value.null = length == 0;
+        if (length > 0)
+            memoryGuard([&] { value.text.assign(text.data(), length); });
+        break;
+    }
+    case FieldType::Date: {
+        value.null = text.empty();
+        if (!value.null) {
+            DayNumber day = 0;
+            if (!tryReadDate(text, formatSettings(), day))
+                throw Failure(quoted(text) + " is not a valid date");
+            value.number = day;
+        }
+        break;
+    }
+    case FieldType::DateTime: {
+        value.null = text.empty();
+        if (!value.null) {
+            DateTimeMs stamp = 0;
+            if (!tryReadDateTime(text, formatSettings(), stamp))
+                throw Failure(quoted(text) + " is not a valid date and time");
+            value.number = stamp;
+        }
+        break;
+    }
+    default:
+        throw std::logic_error("the store numbers its auto-increment field itself");
+    }
+    m_modified = true;
+}
+
+void Table::post()
+{
+    requireAdding();
+    Data& data = *m_data;
+    const std::uint64_t records = static_cast<std::uint64_t>(data.liveCount) + 1;
+    if (records > m_limits.maxRecords || records * data.recordSize > m_limits.maxTableBytes)
+        throw EngineError(kTableFull, "The table " + quoted(data.name) + " is full and cannot contain any more data");
+    memoryGuard([&] { postPending(); });
+    m_state = TableState::Browse;
+    m_modified = false;
+    m_cursor = data.deleted.size() - 1;
+    if (!controlsDisabled())
+        notifyChanged();
+}
+
+// Grows every array first and writes after, so a failure leaves the records as they were.
+void Table::postPending()
+{
+    Data& data = *m_data;
+    const std::size_t slot = data.deleted.size();
+    std::size_t textBytes = 0;
+    for (std::size_t i = 0; i < m_pending.size(); ++i) {
+        if (data.columns[i].type == FieldType::String && !m_pending[i].null)
+            textBytes += m_pending[i].text.size();
+    }
+    if (data.arena.size() + textBytes > kMaxArenaBytes)
+        throw EngineError(kTableFull, "The table " + quoted(data.name) + " is full and cannot contain any more data");
+    ensureCapacity(data.arena, data.arena.size() + textBytes, kMinArenaCapacity);
+    ensureCapacity(data.deleted, slot + 1, kMinSlotCapacity);
+    for (detail::ColumnValues& column : data.columns)
+        column.ensureCapacity(slot + 1, kMinSlotCapacity);
+
+    for (std::size_t i = 0; i < m_pending.size(); ++i) {
+        detail::ColumnValues& column = data.columns[i];
+        const Pending& value = m_pending[i];
+        switch (column.type) {
+        case FieldType::String:
+            column.offsets.push_back(static_cast<std::uint32_t>(data.arena.size()));
+            column.lengths.push_back(value.null ? 0 : static_cast<std::uint8_t>(value.text.size()));
+            if (!value.null)
+                data.arena.append(value.text);
+            break;
+        case FieldType::Date:
+            column.days.push_back(value.null ? kNullDay : static_cast<DayNumber>(value.number));
+            break;
+        case FieldType::DateTime:
+            column.stamps.push_back(value.null ? kNullDateTime : value.number);
+            break;
+        default:
+            break;
+        }
+    }
+    data.deleted.push_back(0);
+    ++data.liveCount;
+}
+
+void Table::cancel()
+{
+    if (m_state != TableState::Insert)
+        return;
+    m_state = TableState::Browse;
+    m_modified = false;
+}
+
+void Table::reserve(std::size_t records, std::size_t textBytes)
+{
+    requireOpen();
+    memoryGuard([&] {
+        Data& data = *m_data;
+        const std::size_t slots = data.deleted.size() + records;
+        ensureCapacity(data.arena, std::min(data.arena.size() + textBytes, kMaxArenaBytes), 0);
+        ensureCapacity(data.deleted, slots, 0);
+        for (detail::ColumnValues& column : data.columns)
+            column.ensureCapacity(slots, 0);
+    });
+}
+
+std::size_t Table::recordCount() const
+{
+    return m_data ? m_data->liveCount : 0;
+}
+
+std::size_t Table::slotCount() const
+{
+    return m_data ? m_data->deleted.size() : 0;
+}
+
+bool Table::isLive(std::size_t slot) const
+{
+    return slot < slotCount() && m_data->deleted[slot] == 0;
+}
+
+std::vector<std::size_t> Table::liveSlots() const
+{
+    return memoryGuard([&] {
+        std::vector<std::size_t> slots;
+        slots.reserve(recordCount());
+        for (std::size_t slot = 0; slot < slotCount(); ++slot) {
+            if (m_data->deleted[slot] == 0)
+                slots.push_back(slot);
+        }
+        return slots;
+    });
+}
+
+std::int64_t Table::slotOfId(std::int64_t id) const
+{
+    if (id < 1 || !isLive(static_cast<std::size_t>(id - 1)))
+        return -1;
+    return id - 1;
+}
+
+std::size_t Table::nextLive(std::size_t slot) const
+{
+    const std::size_t count = slotCount();
+    while (slot < count && m_data->deleted[slot] != 0)
+        ++slot;
+    return std::min(slot, count);
+}
+
+void Table::deleteRecord(std::size_t slot)
+{
+    requireOpen();
+    leaveAdding();
+    if (!isLive(slot))
+        throw Failure("Record not found");
+    Data& data = *m_data;
+    data.deleted[slot] = 1;
+    --data.liveCount;
+    if (m_cursor == slot) {
+        // Like any data set: the next record becomes current, or the one before when the last went.
+        m_cursor = nextLive(slot);
+        if (m_cursor == slotCount()) {
+            for (std::size_t before = slot; before > 0; --before) {
+                if (data.deleted[before - 1] == 0) {
+                    m_cursor = before - 1;
+                    break;
+                }
+            }
+        }
+    }
+    const std::vector<TableObserver*> observers = m_observers;
+    for (TableObserver* observer : observers)
+        observer->recordDeleted(*this, slot);
+}
+
+bool Table::isNull(std::size_t field, std::size_t slot) const
+{
+    checkValue(field, slot);
+    const detail::ColumnValues& column = m_data->columns[field];
+    switch (column.type) {
+    case FieldType::String:
+        return column.lengths[slot] == 0;
+    case FieldType::Date:
+        return column.days[slot] == kNullDay;
+    case FieldType::DateTime:
+        return column.stamps[slot] == kNullDateTime;
+    default:
+        return false;
+    }
+}
+
+std::string_view Table::text(std::size_t field, std::size_t slot) const
+{
+    checkValue(field, slot);
+    const detail::ColumnValues& column = m_data->columns[field];
+    if (column.type != FieldType::String)
+        throw std::logic_error("not a text field");
+    return std::string_view(m_data->arena).substr(column.offsets[slot], column.lengths[slot]);
+}
+
+DayNumber Table::date(std::size_t field, std::size_t slot) const
+{
+    checkValue(field, slot);
+    const detail::ColumnValues& column = m_data->columns[field];
+    if (column.type != FieldType::Date)
+        throw std::logic_error("not a date field");
+    return column.days[slot];
+}
+
+DateTimeMs Table::dateTime(std::size_t field, std::size_t slot) const
+{
+    checkValue(field, slot);
+    const detail::ColumnValues& column = m_data->columns[field];
+    if (column.type != FieldType::DateTime)
+        throw std::logic_error("not a date-time field");
+    return column.stamps[slot];
+}
+
+std::string Table::displayText(std::size_t field, std::size_t slot) const
+{
+    std::string out;
+    appendDisplayText(out, field, slot);
+    return out;
+}
+
+void Table::appendDisplayText(std::string& out, std::size_t field, std::size_t slot) const
+{
+    checkValue(field, slot);
+    const detail::ColumnValues& column = m_data->columns[field];
+    memoryGuard([&] {
+        switch (column.type) {
+        case FieldType::AutoInc: {
+            char digits[24];
+            const auto result = std::to_chars(std::begin(digits), std::end(digits), id(slot));
+            out.append(digits, result.ptr);
+            break;
+        }
+        case FieldType::String:
+            out.append(m_data->arena, column.offsets[slot], column.lengths[slot]);
+            break;
+        case FieldType::Date:
+            if (column.days[slot] != kNullDay)
+                appendDate(out, column.days[slot], formatSettings());
+            break;
+        case FieldType::DateTime:
+            if (column.stamps[slot] != kNullDateTime)
+                appendDateTime(out, column.stamps[slot], formatSettings());
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void Table::first()
+{
+    requireOpen();
+    leaveAdding();
+    m_cursor = nextLive(0);
+}
+
+void Table::next()
+{
+    requireOpen();
+    leaveAdding();
+    if (m_cursor < slotCount())
+        m_cursor = nextLive(m_cursor + 1);
+}
+
+bool Table::eof() const
+{
+    return m_cursor >= slotCount();
+}
+
+std::size_t Table::currentSlot() const
+{
+    return m_cursor;
+}
+
+void Table::disableControls()
+{
+    ++m_disableCount;
+}
+
+void Table::enableControls()
+{
+    if (m_disableCount == 0)
+        return;
+    if (--m_disableCount == 0)
+        notifyChanged();
+}
+
+void Table::addObserver(TableObserver* observer)
+{
+    if (std::ranges::find(m_observers, observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+void Table::removeObserver(TableObserver* observer)
+{
+    std::erase(m_observers, observer);
+}
+
+void Table::notifyChanged()
+{
+    // A copy: an observer may remove itself while it is told.
+    const std::vector<TableObserver*> observers = m_observers;
+    for (TableObserver* observer : observers)
+        observer->tableChanged(*this);
+}
+
+} // namespace tavrin::store

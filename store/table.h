@@ -157,8 +157,12 @@ public:
     // Sets a field from text: text is cut to its size and trailing blanks removed (empty -> null); dates and
     // date-times must read under the settings ("'%s' is not a valid date[ and time]").
     void setText(std::size_t field, std::string_view text);
+    // Numbers and stores the record (limits: 9479); tells the observers when the link is not suspended.
     void post();
     void cancel();
+    // A hint before many posts to the open table: room for `records` more records and `textBytes` more bytes of
+    // text, taken at once instead of growing step by step.
+    void reserve(std::size_t records, std::size_t textBytes = 0);
 
     // Records.
     std::size_t recordCount() const;
@@ -168,6 +172,7 @@ public:
     std::int64_t id(std::size_t slot) const { return static_cast<std::int64_t>(slot) + 1; }
     // Slot of the record with that "ID"; -1 when there is none.
     std::int64_t slotOfId(std::int64_t id) const;
+    // Deletes a live record ("Record not found" otherwise) and tells the observers at once.
     void deleteRecord(std::size_t slot);
 
     // Values of a posted record (field >= 1; field 0 is "ID").
@@ -179,7 +184,8 @@ public:
     std::string displayText(std::size_t field, std::size_t slot) const;
     void appendDisplayText(std::string& out, std::size_t field, std::size_t slot) const;
 
-    // Cursor over the live records in ascending "ID".
+    // Cursor over the live records in ascending "ID". Moving while a record is being added completes that record
+    // first, as leaving it always does: posted when a field was set, else dropped.
     void first();
     void next();
     bool eof() const;
@@ -194,7 +200,22 @@ public:
 
 private:
     struct Data;
+    // The value of one field of the record being added.
+    struct Pending {
+        std::string text;
+        std::int64_t number = 0;
+        bool null = true;
+    };
+    static std::vector<std::shared_ptr<Data>>& database();
     void notifyChanged();
+    void requireOpen() const;
+    void requireAdding() const;
+    void checkField(std::size_t field) const;
+    void checkValue(std::size_t field, std::size_t slot) const;
+    // Leaves the adding of a record the way moving off it does: posted when a field was set, else dropped.
+    void leaveAdding();
+    std::size_t nextLive(std::size_t slot) const;
+    void postPending();
 
     std::string m_tableName;
     bool m_exclusive = false;
@@ -205,6 +226,9 @@ private:
     int m_disableCount = 0;
     std::vector<TableObserver*> m_observers;
     std::shared_ptr<Data> m_data; // the open table's data (owned by the in-memory database)
+    std::vector<Pending> m_pending; // per field, while adding
+    bool m_modified = false;        // a field of the record being added was set
+    std::size_t m_cursor = 0;       // the current slot; the slot count at eof
 };
 
 } // namespace tavrin::store

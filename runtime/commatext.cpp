@@ -1,0 +1,272 @@
+#include "runtime/commatext.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tavrin
+{
+
+namespace
+{
+
+constexpr char kQuote = '"';
+constexpr char kComma = ',';
+
+// Characters with codes 1 to 32 separate unquoted values and are skipped between values. Bytes are unsigned:
+// 128..255 are ordinary characters, and so is NUL (no line ever holds one).
+bool isBlank(char c)
+{
+    const auto code = static_cast<unsigned char>(c);
+    return code >= 1 && code <= 32;
+}
+
+// Appends `piece` with every comma in it replaced by `","`.
+void appendWithBoundaries(std::string& out, std::string_view piece)
+{
+    for (;;) {
+        const std::size_t comma = piece.find(kComma);
+        if (comma == std::string_view::npos) {
+            out.append(piece);
+            return;
+        }
+        out.append(piece.substr(0, comma));
+        out.append("\",\"");
+        piece.remove_prefix(comma + 1);
+    }
+}
+
+bool needsQuotes(std::string_view value)
+{
+    return std::any_of(value.begin(), value.end(), [](char c) { return isBlank(c) || c == kQuote || c == kComma; });
+}
+
+template <class Value> void appendJoined(std::string& out, std::span<const Value> values)
+{
+    if (values.size() == 1 && std::string_view(values[0]).empty()) {
+        out.append("\"\"");
+        return;
+    }
+    bool first = true;
+    for (const Value& item : values) {
+        const std::string_view value(item);
+        if (!first)
+            out.push_back(kComma);
+        first = false;
+        if (!needsQuotes(value)) {
+            out.append(value);
+            continue;
+        }
+        out.push_back(kQuote);
+        for (const char c : value) {
+            if (c == kQuote)
+                out.push_back(kQuote);
+            out.push_back(c);
+        }
+        out.push_back(kQuote);
+    }
+}
+
+template <class Value> std::string joined(std::span<const Value> values)
+{
+    std::string out;
+    std::size_t estimate = 2;
+    for (const Value& value : values)
+        estimate += std::string_view(value).size() + 3;
+    out.reserve(estimate);
+    appendJoined(out, values);
+    return out;
+}
+
+} // namespace
+
+std::string quoteLine(std::string_view line)
+{
+    std::string scanned;
+    scanned.reserve(line.size() + line.size() / 4 + 8);
+    bool inStretch = false;
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const std::size_t quote = rest.find(kQuote);
+        if (quote == std::string_view::npos) {
+            appendWithBoundaries(scanned, rest);
+            break;
+        }
+        inStretch = !inStretch;
+        if (inStretch)
+            appendWithBoundaries(scanned, rest.substr(0, quote));
+        else
+            scanned.append(rest.substr(0, quote));
+        rest.remove_prefix(quote + 1);
+    }
+
+    // A line of double quotes only (or nothing) leaves nothing to enclose: no values at all.
+    if (scanned.empty())
+        return scanned;
+
+    // The end fix-ups, each reading the text as the one before left it.
+    if (scanned.size() >= 2 && scanned[1] == kComma)
+        scanned.insert(scanned.begin(), kQuote);
+    if (scanned.front() != kQuote)
+        scanned.insert(scanned.begin(), kQuote);
+    if (scanned.size() >= 2 && scanned[scanned.size() - 2] == kComma)
+        scanned.push_back(kQuote);
+    if (scanned.back() != kQuote)
+        scanned.push_back(kQuote);
+    return scanned;
+}
+
+void splitCommaText(std::string_view text, std::vector<std::string>& values)
+{
+    values.clear();
+    std::size_t pos = 0;
+    const std::size_t end = text.size();
+    const auto skipBlanks = [&] {
+        while (pos < end && isBlank(text[pos]))
+            ++pos;
+    };
+
+    skipBlanks();
+    while (pos < end) {
+        std::string value;
+        if (text[pos] == kQuote) {
+            // A quoted value runs to the next single double quote (a doubled one stands for one quote), or to
+            // the end of the text when it never closes.
+            ++pos;
+            for (;;) {
+                const std::size_t quote = text.find(kQuote, pos);
+                if (quote == std::string_view::npos) {
+                    value.append(text.substr(pos));
+                    pos = end;
+                    break;
+                }
+                value.append(text.substr(pos, quote - pos));
+                pos = quote + 1;
+                if (pos < end && text[pos] == kQuote) {
+                    value.push_back(kQuote);
+                    ++pos;
+                    continue;
+                }
+                break;
+            }
+        } else {
+            const std::size_t start = pos;
+            while (pos < end && text[pos] != kComma && !isBlank(text[pos]))
+                ++pos;
+            value.assign(text.substr(start, pos - start));
+        }
+        values.push_back(std::move(value));
+
+        skipBlanks();
+        if (pos < end && text[pos] == kComma) {
+            ++pos;
+            skipBlanks();
+        }
+    }
+}
+
+std::string joinCommaText(std::span<const std::string> values)
+{
+    return joined(values);
+}
+
+std::string joinCommaText(std::span<const std::string_view> values)
+{
+    return joined(values);
+}
+
+void appendCommaText(std::string& out, std::span<const std::string_view> values)
+{
+    appendJoined(out, values);
+}
+
+void lineToValues(std::string_view line, std::vector<std::string_view>& values, std::string& scratch)
+{
+    values.clear();
+    scratch.clear();
+
+    // Nothing but double quotes re-quotes to the empty text, which holds no value.
+    if (line.find_first_not_of(kQuote) == std::string_view::npos)
+        return;
+
+    const char* const data = line.data();
+    const std::size_t size = line.size();
+    const void* const firstQuote = std::memchr(data, kQuote, size);
+
+    // The common line: no double quote, so every comma is a boundary and every value a view into the line.
+    if (firstQuote == nullptr) {
+        std::size_t start = 0;
+        for (;;) {
+            const void* const comma = std::memchr(data + start, kComma, size - start);
+            if (comma == nullptr) {
+                values.emplace_back(data + start, size - start);
+                return;
+            }
+            const auto at = static_cast<std::size_t>(static_cast<const char*>(comma) - data);
+            values.emplace_back(data + start, at - start);
+            start = at + 1;
+        }
+    }
+
+    // Values with double quotes are copied without them into `scratch`; reserving the line's size up front
+    // keeps the earlier views valid since the copies never outgrow the line.
+    scratch.reserve(size);
+    const auto find = [&](char c, std::size_t from) {
+        const void* const hit = std::memchr(data + from, c, size - from);
+        return hit == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    };
+
+    std::size_t fieldStart = 0;   // the field's bytes not yet taken, from here on in the line
+    bool copying = false;         // the field held a double quote: its value is built in scratch
+    std::size_t scratchStart = 0; // where the field's value starts in scratch
+    std::size_t nextQuote = static_cast<std::size_t>(static_cast<const char*>(firstQuote) - data);
+    std::size_t nextComma = find(kComma, 0);
+    std::size_t pos = 0;
+
+    const auto takeUpTo = [&](std::size_t at) {
+        if (!copying) {
+            copying = true;
+            scratchStart = scratch.size();
+        }
+        scratch.append(data + fieldStart, at - fieldStart);
+    };
+    const auto endField = [&](std::size_t at) {
+        if (copying) {
+            scratch.append(data + fieldStart, at - fieldStart);
+            values.emplace_back(scratch.data() + scratchStart, scratch.size() - scratchStart);
+            copying = false;
+        } else {
+            values.emplace_back(data + fieldStart, at - fieldStart);
+        }
+    };
+
+    for (;;) {
+        if (nextQuote < nextComma) {
+            // An opening quote: the stretch runs to the next quote; with none left, the quote is dropped and
+            // the commas after it separate values again.
+            takeUpTo(nextQuote);
+            const std::size_t closing = find(kQuote, nextQuote + 1);
+            if (closing == size) {
+                fieldStart = pos = nextQuote + 1;
+                nextQuote = size;
+                continue;
+            }
+            fieldStart = nextQuote + 1;
+            takeUpTo(closing);
+            fieldStart = pos = closing + 1;
+            nextQuote = pos < size ? find(kQuote, pos) : size;
+            if (nextComma < pos)
+                nextComma = pos < size ? find(kComma, pos) : size;
+            continue;
+        }
+        if (nextComma < size) {
+            endField(nextComma);
+            fieldStart = pos = nextComma + 1;
+            nextComma = find(kComma, pos);
+            continue;
+        }
+        endField(size);
+        return;
+    }
+}
+
+} // namespace tavrin

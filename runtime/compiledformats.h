@@ -1,0 +1,60 @@
+#pragma once
+// The format settings taken apart once, when they are set: the order of a date's numbers for reading and the
+// patterns as a list of steps for writing, so the hot loops of a load and a save never parse a pattern.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/formatsettings.h"
+
+namespace tavrin {
+
+enum class DateOrder : std::uint8_t { MonthDayYear, DayMonthYear, YearMonthDay };
+
+// One step of a compiled pattern: a field to write, or literal bytes taken from the pattern's literal store.
+struct FormatStep {
+    enum class Kind : std::uint8_t {
+        Literal,
+        Day,
+        Day2,
+        Month,
+        Month2,
+        Year2,
+        Year4,
+        Hour,
+        Hour2,
+        Minute,
+        Minute2,
+        Second,
+        Second2,
+        AmPm
+    };
+    Kind kind = Kind::Literal;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+
+struct CompiledPattern {
+    std::vector<FormatStep> steps;
+    std::string literals;
+    // The most bytes the pattern can write, so a writer can size its buffer once.
+    std::size_t longest = 0;
+    bool twelveHour = false;
+};
+
+struct CompiledFormats {
+    FormatSettings source;
+    DateOrder order = DateOrder::DayMonthYear;
+    CompiledPattern date;
+    CompiledPattern time;
+};
+
+// Builds the compiled form of `settings` (lives with the date routines).
+CompiledFormats compileFormats(const FormatSettings& settings);
+
+// The compiled form of the process's settings, kept up to date by setFormatSettings.
+const CompiledFormats& currentCompiledFormats();
+
+} // namespace tavrin

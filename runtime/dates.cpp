@@ -1,0 +1,611 @@
+#include "runtime/dates.h"
+
+#include "runtime/clock.h"
+#include "runtime/compiledformats.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tavrin {
+
+namespace {
+
+// Days from 1970-01-01 to a proleptic Gregorian date (H. Hinnant's days_from_civil): no loop over years.
+constexpr std::int64_t daysFromCivil(int year, int month, int day)
+{
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return std::int64_t{era} * 146097 + dayOfEra - 719468;
+}
+
+// Shifts the 1970-based count so that 0001-01-01 is day 1.
+constexpr std::int64_t kDayOneShift = 1 - daysFromCivil(1, 1, 1);
+
+// The base date of a time read without a date, so that a saved time alone reads back the same.
+constexpr DayNumber kTimeAloneDay = static_cast<DayNumber>(daysFromCivil(1899, 12, 30) + kDayOneShift);
+static_assert(kTimeAloneDay == 693594);
+
+constexpr bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+constexpr bool dateExists(int year, int month, int day)
+{
+    constexpr std::array<int, 12> kDaysInMonth{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
+        return false;
+    const int last = kDaysInMonth[static_cast<std::size_t>(month - 1)] + (month == 2 && isLeapYear(year) ? 1 : 0);
+    return day <= last;
+}
+
+// ASCII only: the date routines make no locale calls.
+constexpr bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+constexpr char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A position in the text being read. Every read either succeeds and moves on, or fails and leaves it in place.
+class Cursor
+{
+public:
+    explicit Cursor(std::string_view text) : m_p(text.data()), m_end(text.data() + text.size()) {}
+
+    bool atEnd() const { return m_p == m_end; }
+
+    void skipBlanks()
+    {
+        while (m_p != m_end && *m_p == ' ')
+            ++m_p;
+    }
+
+    // Blanks, then at least one digit; the run stops once its value reaches 1000.
+    bool readNumber(int& value, int& digits)
+    {
+        const char* p = m_p;
+        while (p != m_end && *p == ' ')
+            ++p;
+        int v = 0;
+        int n = 0;
+        while (p != m_end && isDigit(*p) && v < 1000) {
+            v = v * 10 + (*p - '0');
+            ++p;
+            ++n;
+        }
+        if (n == 0)
+            return false;
+        value = v;
+        digits = n;
+        m_p = p;
+        return true;
+    }
+
+    bool readNumber(int& value)
+    {
+        int digits = 0;
+        return readNumber(value, digits);
+    }
+
+    // Blanks, then the one separator character.
+    bool readChar(char c)
+    {
+        const char* p = m_p;
+        while (p != m_end && *p == ' ')
+            ++p;
+        if (p == m_end || *p != c)
+            return false;
+        m_p = p + 1;
+        return true;
+    }
+
+    // Blanks, then `word` in any (ASCII) case.
+    bool readWord(std::string_view word)
+    {
+        if (word.empty())
+            return false;
+        const char* p = m_p;
+        while (p != m_end && *p == ' ')
+            ++p;
+        if (static_cast<std::size_t>(m_end - p) < word.size())
+            return false;
+        for (const char w : word) {
+            if (asciiLower(*p) != asciiLower(w))
+                return false;
+            ++p;
+        }
+        m_p = p;
+        return true;
+    }
+
+private:
+    const char* m_p;
+    const char* m_end;
+};
+
+// The year ending in the two written digits: inside the window when one is set, else in the current century.
+int resolveShortYear(int written)
+{
+    const int now = currentYear();
+    const int window = twoDigitYearWindow();
+    if (window <= 0)
+        return now / 100 * 100 + written;
+    const int first = now - window;
+    const int ahead = ((written - first) % 100 + 100) % 100;
+    return first + ahead;
+}
+
+// Reads a date from the cursor's position; the text may go on after it.
+bool readDate(Cursor& cursor, const FormatSettings& settings, DateOrder order, DayNumber& result)
+{
+    Cursor c = cursor;
+    int n1 = 0;
+    int n1Digits = 0;
+    int n2 = 0;
+    if (!c.readNumber(n1, n1Digits) || !c.readChar(settings.dateSeparator) || !c.readNumber(n2))
+        return false;
+
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    Cursor third = c;
+    int n3 = 0;
+    int n3Digits = 0;
+    if (third.readChar(settings.dateSeparator) && third.readNumber(n3, n3Digits)) {
+        c = third;
+        int yearDigits = n3Digits;
+        switch (order) {
+        case DateOrder::DayMonthYear:
+            day = n1, month = n2, year = n3;
+            break;
+        case DateOrder::MonthDayYear:
+            month = n1, day = n2, year = n3;
+            break;
+        case DateOrder::YearMonthDay:
+            year = n1, month = n2, day = n3;
+            yearDigits = n1Digits;
+            break;
+        }
+        if (yearDigits <= 2)
+            year = resolveShortYear(year);
+        c.readChar(settings.dateSeparator);
+        c.skipBlanks();
+    } else {
+        if (order == DateOrder::DayMonthYear)
+            day = n1, month = n2;
+        else
+            month = n1, day = n2;
+        year = currentYear();
+    }
+    if (!dateExists(year, month, day))
+        return false;
+    result = encodeDate(year, month, day);
+    cursor = c;
+    return true;
+}
+
+// Reads a time of day (milliseconds since midnight); text after it is left for the caller.
+bool readTime(Cursor& cursor, const FormatSettings& settings, std::int64_t& msOfDay)
+{
+    enum class Marker { None, Am, Pm };
+    const auto readMarker = [&settings](Cursor& c) {
+        if (c.readWord(settings.timeAMString))
+            return Marker::Am;
+        if (c.readWord(settings.timePMString))
+            return Marker::Pm;
+        if (c.readWord("AM"))
+            return Marker::Am;
+        if (c.readWord("PM"))
+            return Marker::Pm;
+        return Marker::None;
+    };
+
+    Cursor c = cursor;
+    Marker marker = readMarker(c);
+    if (marker != Marker::None)
+        c.skipBlanks();
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int ms = 0;
+    if (!c.readNumber(hour))
+        return false;
+    if (c.readChar(settings.timeSeparator)) {
+        if (!c.readNumber(minute))
+            return false;
+        if (c.readChar(settings.timeSeparator) && !c.readNumber(second))
+            return false;
+    }
+    if (c.readChar(settings.decimalSeparator) && !c.readNumber(ms))
+        return false;
+    if (marker == Marker::None)
+        marker = readMarker(c);
+    c.skipBlanks();
+
+    if (marker != Marker::None) {
+        if (hour < 1 || hour > 12)
+            return false;
+        if (hour == 12)
+            hour = 0;
+        if (marker == Marker::Pm)
+            hour += 12;
+    }
+    if (hour >= 24 || minute >= 60 || second >= 60 || ms >= 1000)
+        return false;
+    msOfDay = ((std::int64_t{hour} * 60 + minute) * 60 + second) * 1000 + ms;
+    cursor = c;
+    return true;
+}
+
+// The compiled form of `settings`: the process's own without a look at their contents, others cached by value.
+const CompiledFormats& compiledFor(const FormatSettings& settings)
+{
+    const CompiledFormats& current = currentCompiledFormats();
+    if (&settings == &current.source)
+        return current;
+    thread_local CompiledFormats other = compileFormats(FormatSettings{});
+    if (!(other.source == settings))
+        other = compileFormats(settings);
+    return other;
+}
+
+CompiledPattern compilePattern(std::string_view pattern, const FormatSettings& settings)
+{
+    using Kind = FormatStep::Kind;
+    CompiledPattern result;
+    const auto addLiteral = [&result](std::string_view text) {
+        if (text.empty())
+            return;
+        if (!result.steps.empty() && result.steps.back().kind == Kind::Literal) {
+            result.steps.back().length += static_cast<std::uint32_t>(text.size());
+        } else {
+            result.steps.push_back({Kind::Literal, static_cast<std::uint32_t>(result.literals.size()),
+                                    static_cast<std::uint32_t>(text.size())});
+        }
+        result.literals.append(text);
+    };
+    const auto runLength = [&pattern](std::size_t at, char lower) {
+        std::size_t n = 0;
+        while (at + n < pattern.size() && asciiLower(pattern[at + n]) == lower)
+            ++n;
+        return n;
+    };
+
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const char c = pattern[i];
+        const char lower = asciiLower(c);
+        if (c == '"' || c == '\'') {
+            const std::size_t close = pattern.find(c, i + 1);
+            const std::size_t stop = close == std::string_view::npos ? pattern.size() : close;
+            addLiteral(pattern.substr(i + 1, stop - i - 1));
+            i = close == std::string_view::npos ? pattern.size() : close + 1;
+        } else if (lower == 'a' && i + 4 <= pattern.size() && asciiLower(pattern[i + 1]) == 'm' &&
+                   asciiLower(pattern[i + 2]) == 'p' && asciiLower(pattern[i + 3]) == 'm') {
+            result.steps.push_back({Kind::AmPm, 0, 0});
+            result.twelveHour = true;
+            i += 4;
+        } else if (lower == 'y') {
+            const std::size_t n = runLength(i, 'y');
+            result.steps.push_back({n <= 2 ? Kind::Year2 : Kind::Year4, 0, 0});
+            i += n;
+        } else if (lower == 'd' || lower == 'm' || lower == 'h' || lower == 'n' || lower == 's') {
+            const bool two = runLength(i, lower) >= 2;
+            Kind kind = Kind::Literal;
+            switch (lower) {
+            case 'd':
+                kind = two ? Kind::Day2 : Kind::Day;
+                break;
+            case 'm':
+                kind = two ? Kind::Month2 : Kind::Month;
+                break;
+            case 'h':
+                kind = two ? Kind::Hour2 : Kind::Hour;
+                break;
+            case 'n':
+                kind = two ? Kind::Minute2 : Kind::Minute;
+                break;
+            default:
+                kind = two ? Kind::Second2 : Kind::Second;
+                break;
+            }
+            result.steps.push_back({kind, 0, 0});
+            i += two ? 2 : 1;
+        } else if (c == '/') {
+            addLiteral(std::string_view(&settings.dateSeparator, 1));
+            ++i;
+        } else if (c == ':') {
+            addLiteral(std::string_view(&settings.timeSeparator, 1));
+            ++i;
+        } else {
+            addLiteral(pattern.substr(i, 1));
+            ++i;
+        }
+    }
+
+    std::size_t longest = 0;
+    for (const FormatStep& step : result.steps) {
+        switch (step.kind) {
+        case Kind::Literal:
+            longest += step.length;
+            break;
+        case Kind::Year4:
+            longest += 4;
+            break;
+        case Kind::AmPm:
+            longest += std::max(settings.timeAMString.size(), settings.timePMString.size());
+            break;
+        default:
+            longest += 2;
+            break;
+        }
+    }
+    result.longest = longest;
+    return result;
+}
+
+// The calendar and clock fields one pattern may write.
+struct Fields {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+char* writeTwo(char* p, int value)
+{
+    p[0] = static_cast<char>('0' + value / 10);
+    p[1] = static_cast<char>('0' + value % 10);
+    return p + 2;
+}
+
+char* writeShort(char* p, int value)
+{
+    if (value >= 10)
+        *p++ = static_cast<char>('0' + value / 10);
+    *p++ = static_cast<char>('0' + value % 10);
+    return p;
+}
+
+// Writes the pattern into `p`, which has room for pattern.longest bytes; returns the end.
+char* writePattern(char* p, const CompiledPattern& pattern, const Fields& f, const FormatSettings& settings)
+{
+    using Kind = FormatStep::Kind;
+    int hour = f.hour;
+    if (pattern.twelveHour) {
+        hour %= 12;
+        if (hour == 0)
+            hour = 12;
+    }
+    for (const FormatStep& step : pattern.steps) {
+        switch (step.kind) {
+        case Kind::Literal:
+            for (std::uint32_t k = 0; k < step.length; ++k)
+                *p++ = pattern.literals[step.offset + k];
+            break;
+        case Kind::Day:
+            p = writeShort(p, f.day);
+            break;
+        case Kind::Day2:
+            p = writeTwo(p, f.day);
+            break;
+        case Kind::Month:
+            p = writeShort(p, f.month);
+            break;
+        case Kind::Month2:
+            p = writeTwo(p, f.month);
+            break;
+        case Kind::Year2:
+            p = writeTwo(p, f.year % 100);
+            break;
+        case Kind::Year4:
+            p = writeTwo(p, f.year / 100 % 100);
+            p = writeTwo(p, f.year % 100);
+            break;
+        case Kind::Hour:
+            p = writeShort(p, hour);
+            break;
+        case Kind::Hour2:
+            p = writeTwo(p, hour);
+            break;
+        case Kind::Minute:
+            p = writeShort(p, f.minute);
+            break;
+        case Kind::Minute2:
+            p = writeTwo(p, f.minute);
+            break;
+        case Kind::Second:
+            p = writeShort(p, f.second);
+            break;
+        case Kind::Second2:
+            p = writeTwo(p, f.second);
+            break;
+        case Kind::AmPm: {
+            const std::string& text = f.hour < 12 ? settings.timeAMString : settings.timePMString;
+            for (const char ch : text)
+                *p++ = ch;
+            break;
+        }
+        }
+    }
+    return p;
+}
+
+// Appends through a stack buffer when the longest possible text fits, so the hot path never allocates twice.
+void appendFields(std::string& out, const CompiledFormats& formats, const Fields& f, bool withTime)
+{
+    const std::size_t longest = formats.date.longest + (withTime ? 1 + formats.time.longest : 0);
+    constexpr std::size_t kStack = 128;
+    std::array<char, kStack> stack;
+    std::string heap;
+    char* const begin = longest <= kStack ? stack.data() : (heap.resize(longest), heap.data());
+    char* p = writePattern(begin, formats.date, f, formats.source);
+    if (withTime) {
+        *p++ = ' ';
+        p = writePattern(p, formats.time, f, formats.source);
+    }
+    out.append(begin, static_cast<std::size_t>(p - begin));
+}
+
+// Consecutive rows of a save mostly share their day: remember the last one decoded.
+void decodeFields(DayNumber day, Fields& f)
+{
+    thread_local DayNumber lastDay = 0;
+    thread_local int lastYear = 0, lastMonth = 0, lastDayOfMonth = 0;
+    if (day != lastDay || lastYear == 0) {
+        decodeDate(day, lastYear, lastMonth, lastDayOfMonth);
+        lastDay = day;
+    }
+    f.year = lastYear;
+    f.month = lastMonth;
+    f.day = lastDayOfMonth;
+}
+
+void splitDateTime(DateTimeMs value, DayNumber& day, std::int64_t& msOfDay)
+{
+    std::int64_t d = value / kMsPerDay;
+    std::int64_t rest = value % kMsPerDay;
+    if (rest < 0) {
+        rest += kMsPerDay;
+        --d;
+    }
+    day = static_cast<DayNumber>(d);
+    msOfDay = rest;
+}
+
+} // namespace
+
+CompiledFormats compileFormats(const FormatSettings& settings)
+{
+    CompiledFormats result;
+    result.source = settings;
+    // The first of D, M, Y and E decides the order; M or none of them gives month-day-year.
+    result.order = DateOrder::MonthDayYear;
+    for (const char c : settings.shortDateFormat) {
+        const char lower = asciiLower(c);
+        if (lower == 'd') {
+            result.order = DateOrder::DayMonthYear;
+            break;
+        }
+        if (lower == 'y' || lower == 'e') {
+            result.order = DateOrder::YearMonthDay;
+            break;
+        }
+        if (lower == 'm')
+            break;
+    }
+    result.date = compilePattern(settings.shortDateFormat, settings);
+    result.time = compilePattern(settings.longTimeFormat, settings);
+    return result;
+}
+
+DayNumber encodeDate(int year, int month, int day)
+{
+    return static_cast<DayNumber>(daysFromCivil(year, month, day) + kDayOneShift);
+}
+
+void decodeDate(DayNumber day, int& year, int& month, int& dayOfMonth)
+{
+    // H. Hinnant's civil_from_days.
+    const std::int64_t z = day - kDayOneShift + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int dayOfEra = static_cast<int>(z - era * 146097);
+    const int yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int mp = (5 * dayOfYear + 2) / 153;
+    dayOfMonth = dayOfYear - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = static_cast<int>(yearOfEra + era * 400) + (month <= 2 ? 1 : 0);
+}
+
+DateTimeMs encodeDateTime(int year, int month, int day, int hour, int minute, int second, int ms)
+{
+    const std::int64_t msOfDay = ((std::int64_t{hour} * 60 + minute) * 60 + second) * 1000 + ms;
+    return std::int64_t{encodeDate(year, month, day)} * kMsPerDay + msOfDay;
+}
+
+bool tryReadDate(std::string_view text, const FormatSettings& settings, DayNumber& day)
+{
+    const CompiledFormats& formats = compiledFor(settings);
+    Cursor c(text);
+    DayNumber read = 0;
+    if (!readDate(c, settings, formats.order, read) || !c.atEnd())
+        return false;
+    day = read;
+    return true;
+}
+
+bool tryReadDateTime(std::string_view text, const FormatSettings& settings, DateTimeMs& value)
+{
+    const CompiledFormats& formats = compiledFor(settings);
+    std::int64_t msOfDay = 0;
+    Cursor c(text);
+    DayNumber day = 0;
+    if (readDate(c, settings, formats.order, day)) {
+        Cursor rest = c;
+        rest.skipBlanks();
+        if (rest.atEnd()) {
+            value = std::int64_t{day} * kMsPerDay;
+            return true;
+        }
+        if (readTime(c, settings, msOfDay)) {
+            value = std::int64_t{day} * kMsPerDay + msOfDay;
+            return true;
+        }
+    }
+    Cursor alone(text);
+    if (readTime(alone, settings, msOfDay) && alone.atEnd()) {
+        value = std::int64_t{kTimeAloneDay} * kMsPerDay + msOfDay;
+        return true;
+    }
+    return false;
+}
+
+std::string formatDate(DayNumber day, const FormatSettings& settings)
+{
+    std::string out;
+    appendDate(out, day, settings);
+    return out;
+}
+
+std::string formatDateTime(DateTimeMs value, const FormatSettings& settings)
+{
+    std::string out;
+    appendDateTime(out, value, settings);
+    return out;
+}
+
+void appendDate(std::string& out, DayNumber day, const FormatSettings& settings)
+{
+    const CompiledFormats& formats = compiledFor(settings);
+    Fields f;
+    decodeFields(day, f);
+    appendFields(out, formats, f, false);
+}
+
+void appendDateTime(std::string& out, DateTimeMs value, const FormatSettings& settings)
+{
+    const CompiledFormats& formats = compiledFor(settings);
+    DayNumber day = 0;
+    std::int64_t msOfDay = 0;
+    splitDateTime(value, day, msOfDay);
+    Fields f;
+    decodeFields(day, f);
+    const std::int64_t seconds = msOfDay / 1000;
+    f.hour = static_cast<int>(seconds / 3600);
+    f.minute = static_cast<int>(seconds / 60 % 60);
+    f.second = static_cast<int>(seconds % 60);
+    // Milliseconds alone do not make a time of day worth writing.
+    appendFields(out, formats, f, f.hour != 0 || f.minute != 0 || f.second != 0);
+}
+
+} // namespace tavrin

@@ -1,0 +1,38 @@
+#include "store/testing.h"
+
+#include <new>
+#include <optional>
+
+namespace tavrin::store::testing
+{
+
+namespace
+{
+std::optional<std::size_t>& allowance()
+{
+    static std::optional<std::size_t> growths;
+    return growths;
+}
+} // namespace
+
+void failAllocationsAfter(std::size_t growths)
+{
+    allowance() = growths;
+}
+
+void stopFailingAllocations()
+{
+    allowance().reset();
+}
+
+void checkAllocation()
+{
+    std::optional<std::size_t>& growths = allowance();
+    if (!growths)
+        return;
+    if (*growths == 0)
+        throw std::bad_alloc();
+    --*growths;
+}
+
+} // namespace tavrin::store::testing

@@ -1,0 +1,294 @@
+// The file as lines (line ends, NUL, read failures) and the writing of lines into a file in one safe piece.
+#include "runtime/lines.h"
+
+#include "runtime/failure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+Lines linesOf(const tavrin::LineList& list)
+{
+    Lines lines;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        lines.emplace_back(list[i]);
+    return lines;
+}
+
+std::string contentsOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The message a call fails with, or "(no failure)".
+template <class Work> std::string failureOf(Work&& work)
+{
+    try {
+        work();
+    } catch (const tavrin::Failure& failure) {
+        return failure.what();
+    }
+    return "(no failure)";
+}
+
+class TempDir : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "tavrin-lines-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(m_dir, ignored);
+    }
+
+    fs::path path(const std::string& name) const { return m_dir / name; }
+    // Every entry of the folder, to see that no temporary file was left behind.
+    Lines entries() const
+    {
+        Lines names;
+        for (const auto& entry : fs::directory_iterator(m_dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path m_dir;
+};
+
+struct LineCase {
+    const char* name;
+    std::string text;
+    Lines lines;
+};
+
+const LineCase kLineCases[] = {
+    {"empty file", "", {}},
+    {"one line without break", "abc", {"abc"}},
+    {"one break at the end adds no line", "abc\r\n", {"abc"}},
+    {"two breaks at the end add an empty line", "abc\r\n\r\n", {"abc", ""}},
+    {"LF", "a\nb\nc", {"a", "b", "c"}},
+    {"CR", "a\rb\rc\r", {"a", "b", "c"}},
+    {"CR LF", "a\r\nb\r\nc\r\n", {"a", "b", "c"}},
+    {"LF CR is two breaks", "a\n\rb", {"a", "", "b"}},
+    {"mixed breaks", "a\rb\nc\r\nd\n\n", {"a", "b", "c", "d", ""}},
+    {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
+    {"a break alone is one empty line", "\n", {""}},
+    {"blank lines inside", "h\n\n\nx", {"h", "", "", "x"}},
+    {"NUL ends the text and its line", std::string("a,b\nc\0d\ne,f\n", 12), {"a,b", "c"}},
+    {"NUL at the start", std::string("\0abc", 4), {}},
+    {"other bytes unchanged", "\xef\xbb\xbf\x80\t \x01x", {"\xef\xbb\xbf\x80\t \x01x"}},
+};
+
+TEST_F(TempDir, FileTextBecomesLines)
+{
+    for (const LineCase& c : kLineCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(linesOf(tavrin::LineList::fromText(c.text)), c.lines);
+        writeBytes(path("in.csv"), c.text);
+        EXPECT_EQ(linesOf(tavrin::LineList::readFile(path("in.csv").string())), c.lines);
+    }
+}
+
+TEST_F(TempDir, LargeFileWithCrBreaksIsReadWhole)
+{
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += "line " + std::to_string(i) + (i % 3 == 0 ? "\r" : i % 3 == 1 ? "\n" : "\r\n");
+    writeBytes(path("big.csv"), text);
+    const tavrin::LineList lines = tavrin::LineList::readFile(path("big.csv").string());
+    ASSERT_EQ(lines.size(), 100000u);
+    EXPECT_EQ(lines[0], "line 0");
+    EXPECT_EQ(lines[99999], "line 99999");
+}
+
+// A file that reports a size of zero (or grows after it was measured) is still read to its end.
+TEST(LineList, FileLongerThanItsReportedSizeIsReadWhole)
+{
+    const tavrin::LineList lines = tavrin::LineList::readFile("/proc/self/status");
+    ASSERT_GT(lines.size(), 5u);
+    EXPECT_EQ(lines[0].substr(0, 5), "Name:");
+}
+
+TEST_F(TempDir, UnreadablePathsFailWithTheirPath)
+{
+    const std::string missing = path("missing.csv").string();
+    EXPECT_EQ(failureOf([&] { tavrin::LineList::readFile(missing); }), "Cannot open file " + missing);
+    EXPECT_EQ(failureOf([&] { tavrin::LineList::readFile(m_dir.string()); }), "Cannot open file " + m_dir.string());
+}
+
+TEST(LineList, AddedLinesKeepEarlierViewsValid)
+{
+    tavrin::LineList lines = tavrin::LineList::fromText("first\nsecond");
+    const std::string_view first = lines[0];
+    const std::string big(200000, 'x');
+    for (int i = 0; i < 3000; ++i)
+        lines.add(i == 1500 ? big : "added " + std::to_string(i));
+    const std::string_view earlyAdded = lines[2];
+
+    const tavrin::LineList moved = std::move(lines);
+    ASSERT_EQ(moved.size(), 3002u);
+    EXPECT_EQ(first, "first");
+    EXPECT_EQ(moved[1], "second");
+    EXPECT_EQ(earlyAdded, "added 0");
+    EXPECT_EQ(moved[1502], big);
+    EXPECT_EQ(moved[3001], "added 2999");
+}
+
+tavrin::LineList built(const Lines& lines)
+{
+    tavrin::LineList list;
+    for (const std::string& line : lines)
+        list.add(line);
+    return list;
+}
+
+TEST_F(TempDir, WritesEveryLineWithCrLf)
+{
+    const struct {
+        Lines lines;
+        std::string bytes;
+    } cases[] = {
+        {{}, ""},
+        {{""}, "\r\n"},
+        {{"a,b", "\"x y\",\x80"}, "a,b\r\n\"x y\",\x80\r\n"},
+        {{"", "", "z"}, "\r\n\r\nz\r\n"},
+    };
+    for (const auto& c : cases) {
+        const fs::path target = path("out.csv");
+        tavrin::writeLinesToFile(target.string(), built(c.lines));
+        EXPECT_EQ(contentsOf(target), c.bytes);
+        EXPECT_EQ(entries(), Lines{"out.csv"});
+    }
+}
+
+TEST_F(TempDir, NewFileGetsDefaultPermissionsAndReplacedFileKeepsItsOwn)
+{
+    const mode_t mask = ::umask(022);
+    tavrin::writeLinesToFile(path("new.csv").string(), built({"a"}));
+    ::umask(mask);
+    EXPECT_EQ(fs::status(path("new.csv")).permissions(), static_cast<fs::perms>(0644));
+
+    writeBytes(path("old.csv"), "old\r\n");
+    fs::permissions(path("old.csv"), static_cast<fs::perms>(0604));
+    tavrin::writeLinesToFile(path("old.csv").string(), built({"new"}));
+    EXPECT_EQ(contentsOf(path("old.csv")), "new\r\n");
+    EXPECT_EQ(fs::status(path("old.csv")).permissions(), static_cast<fs::perms>(0604));
+}
+
+TEST_F(TempDir, SymbolicLinkIsWrittenThrough)
+{
+    fs::create_directory(path("real"));
+    writeBytes(path("real/data.csv"), "old\r\n");
+    fs::create_symlink("real/data.csv", path("link.csv"));
+    fs::create_symlink("real/later.csv", path("dangling.csv"));
+
+    tavrin::writeLinesToFile(path("link.csv").string(), built({"new"}));
+    tavrin::writeLinesToFile(path("dangling.csv").string(), built({"later"}));
+
+    EXPECT_TRUE(fs::is_symlink(path("link.csv")));
+    EXPECT_TRUE(fs::is_symlink(path("dangling.csv")));
+    EXPECT_EQ(contentsOf(path("real/data.csv")), "new\r\n");
+    EXPECT_EQ(contentsOf(path("real/later.csv")), "later\r\n");
+}
+
+TEST_F(TempDir, ReadOnlyTargetKeepsItsContents)
+{
+    const std::string target = path("locked.csv").string();
+    writeBytes(target, "keep me\r\n");
+    fs::permissions(target, static_cast<fs::perms>(0444));
+
+    EXPECT_EQ(failureOf([&] { tavrin::writeLinesToFile(target, built({"new"})); }), "Cannot create file " + target);
+    EXPECT_EQ(contentsOf(target), "keep me\r\n");
+    EXPECT_EQ(entries(), Lines{"locked.csv"});
+}
+
+TEST_F(TempDir, UncreatableFileFailsWithThePathAsGiven)
+{
+    const std::string inMissingDir = path("no/such/dir/out.csv").string();
+    EXPECT_EQ(failureOf([&] { tavrin::writeLinesToFile(inMissingDir, built({"x"})); }),
+              "Cannot create file " + inMissingDir);
+
+    fs::create_directory(path("folder.csv"));
+    const std::string folder = path("folder.csv").string();
+    EXPECT_EQ(failureOf([&] { tavrin::writeLinesToFile(folder, built({"x"})); }), "Cannot create file " + folder);
+
+    // Root writes into any folder, so this part only tells something for an ordinary user.
+    if (::geteuid() != 0) {
+        fs::create_directory(path("sealed"));
+        fs::permissions(path("sealed"), static_cast<fs::perms>(0555));
+        const std::string sealed = path("sealed/out.csv").string();
+        EXPECT_EQ(failureOf([&] { tavrin::writeLinesToFile(sealed, built({"x"})); }), "Cannot create file " + sealed);
+    }
+}
+
+// Writes part of what it is given each call, and then fails or stops as a full disk would.
+class FailingWriter : public tavrin::FileWriter
+{
+public:
+    FailingWriter(int successfulCalls, long lastResult) : m_calls(successfulCalls), m_lastResult(lastResult) {}
+    long write(int fd, const char* data, std::size_t size) override
+    {
+        if (m_calls-- > 0)
+            return FileWriter::write(fd, data, size / 2 + 1);
+        errno = ENOSPC;
+        return m_lastResult;
+    }
+
+private:
+    int m_calls;
+    long m_lastResult;
+};
+
+TEST_F(TempDir, ShortWriteFailsAndKeepsTheOldFile)
+{
+    const std::string target = path("data.csv").string();
+    const tavrin::LineList lines = built({std::string(10000, 'n'), "end"});
+    const struct {
+        const char* name;
+        int successfulCalls;
+        long lastResult;
+    } cases[] = {{"error at once", 0, -1}, {"half, then error", 1, -1}, {"half, then nothing", 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(target, "old\r\n");
+        FailingWriter writer(c.successfulCalls, c.lastResult);
+        EXPECT_EQ(failureOf([&] { tavrin::writeLinesToFile(target, lines, &writer); }), "Stream write error");
+        EXPECT_EQ(contentsOf(target), "old\r\n");
+        EXPECT_EQ(entries(), Lines{"data.csv"});
+    }
+
+    // Writes that come in pieces but complete are no failure.
+    FailingWriter pieces(100, -1);
+    tavrin::writeLinesToFile(target, lines, &pieces);
+    EXPECT_EQ(contentsOf(target), std::string(10000, 'n') + "\r\nend\r\n");
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+#pragma once
+// Shared helpers of the store tests: a table under a name of its own, defined the way the loader defines one.
+
+#include "store/table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tavrin::store::test
+{
+
+struct Column {
+    std::string name;
+    FieldType type = FieldType::String;
+};
+
+inline std::vector<Column> textColumns(std::size_t count)
+{
+    std::vector<Column> columns;
+    for (std::size_t i = 0; i < count; ++i)
+        columns.push_back({"c" + std::to_string(i + 1), FieldType::String});
+    return columns;
+}
+
+// Defines "ID" and the columns on `table` (text 100, dates 0), as the loader does, without creating it.
+inline void define(Table& table, const std::string& tableName, const std::vector<Column>& columns)
+{
+    table.setTableName(tableName);
+    table.setExclusive(true);
+    table.fieldDefs().clear();
+    table.fieldDefs().add("ID", FieldType::AutoInc, 0, true);
+    for (const Column& column : columns)
+        table.fieldDefs().add(column.name, column.type, column.type == FieldType::String ? 100 : 0, false);
+    table.indexDefs().clear();
+    table.indexDefs().add("", "ID", true);
+}
+
+// Closes and deletes the table when the test ends, whatever happened, so names never leak between tests.
+class StoreTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        table.close();
+        try {
+            table.deleteTable();
+        } catch (const EngineError&) {
+        }
+    }
+
+    void createOpen(const std::vector<Column>& columns, const std::string& tableName = "memory.dat")
+    {
+        define(table, tableName, columns);
+        table.createTable();
+        table.open();
+    }
+
+    // Inserts and posts one record from texts for fields 1 onward, as the loader does.
+    void add(const std::vector<std::string>& values)
+    {
+        table.insert();
+        table.setNull(0);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            table.setText(i + 1, values[i]);
+        table.post();
+    }
+
+    Table table;
+};
+
+// The message of the failure `work` throws, or "(nothing thrown)".
+template <class Error, class Work> std::string messageOf(Work&& work)
+{
+    try {
+        work();
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "(nothing thrown)";
+}
+
+} // namespace tavrin::store::test

@@ -1,0 +1,149 @@
+// Values given as text: text cut to its size and right-trimmed (empty is null), dates and date-times read under
+// the format settings, and the text forms the grid and the save read back.
+
+#include "storetest.h"
+
+#include "runtime/clock.h"
+#include "runtime/dates.h"
+#include "runtime/formatsettings.h"
+#include "store/table.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace tavrin::store::test
+{
+namespace
+{
+
+constexpr std::size_t kText = 1;
+constexpr std::size_t kDate = 2;
+constexpr std::size_t kDateTime = 3;
+
+class Values : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        setFormatSettings(FormatSettings{}); // dd/mm/yyyy, hh:nn:ss
+        setTwoDigitYearWindow(20);
+        pinCurrentYear(2001);
+        createOpen({{"Text", FieldType::String}, {"Date", FieldType::Date}, {"Stamp", FieldType::DateTime}});
+    }
+    void TearDown() override
+    {
+        pinCurrentYear(std::nullopt);
+        StoreTest::TearDown();
+    }
+};
+
+TEST_F(Values, TextIsCutThenRightTrimmed)
+{
+    const std::string hundred(100, 'a');
+    struct Case {
+        const char* label;
+        std::string given;
+        std::string held;
+    };
+    const Case cases[] = {
+        {"plain", "Splined Shaft", "Splined Shaft"},
+        {"150 characters", hundred + std::string(50, 'b'), hundred},
+        {"leading blanks kept, trailing removed", "  x  ", "  x"},
+        {"blanks only", "   ", ""},
+        {"empty", "", ""},
+        {"tabs kept", "\tx\t", "\tx\t"},
+        {"only code 32 is trimmed", "x \t ", "x \t"},
+        {"cut first, then trimmed", std::string(99, 'a') + " y", std::string(99, 'a')},
+        {"bytes unchanged", std::string("caf\xe9\0z", 6), std::string("caf\xe9\0z", 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        table.insert();
+        table.setText(kText, c.given);
+        table.post();
+        const std::size_t slot = table.currentSlot();
+        EXPECT_EQ(table.text(kText, slot), c.held);
+        EXPECT_EQ(table.displayText(kText, slot), c.held);
+        EXPECT_EQ(table.isNull(kText, slot), c.held.empty());
+    }
+}
+
+TEST_F(Values, DatesReadUnderTheSettings)
+{
+    struct Case {
+        const char* label;
+        std::size_t field;
+        std::string given;
+        std::string shown; // the display text; empty for null
+        std::int64_t value;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"date", kDate, "01/01/99", "01/01/1999", encodeDate(1999, 1, 1), ""},
+        {"date without the length test", kDate, "1/2/2001", "01/02/2001", encodeDate(2001, 2, 1), ""},
+        {"empty date is null", kDate, "", "", 0, ""},
+        {"date that does not read", kDate, "abc", "", 0, "'abc' is not a valid date"},
+        {"blank is not a date", kDate, " ", "", 0, "' ' is not a valid date"},
+        {"no such day", kDate, "31/02/99", "", 0, "'31/02/99' is not a valid date"},
+        {"date-time", kDateTime, "22/12/00 15:09", "22/12/2000 15:09:00", encodeDateTime(2000, 12, 22, 15, 9, 0, 0),
+         ""},
+        {"date-time at midnight", kDateTime, "01/01/99", "01/01/1999", encodeDateTime(1999, 1, 1, 0, 0, 0, 0), ""},
+        {"empty date-time is null", kDateTime, "", "", 0, ""},
+        {"date-time that does not read", kDateTime, "abc", "", 0, "'abc' is not a valid date and time"},
+        {"blank is not a date-time", kDateTime, " ", "", 0, "' ' is not a valid date and time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        table.insert();
+        if (!c.error.empty()) {
+            EXPECT_EQ(messageOf<Failure>([&] { table.setText(c.field, c.given); }), c.error);
+            EXPECT_EQ(table.state(), TableState::Insert);
+            table.cancel();
+            continue;
+        }
+        table.setText(c.field, c.given);
+        table.post();
+        const std::size_t slot = table.currentSlot();
+        EXPECT_EQ(table.displayText(c.field, slot), c.shown);
+        EXPECT_EQ(table.isNull(c.field, slot), c.shown.empty());
+        if (!c.shown.empty()) {
+            EXPECT_EQ(c.field == kDate ? table.date(c.field, slot) : table.dateTime(c.field, slot), c.value);
+        }
+    }
+    // The display follows the settings in force when it is read.
+    FormatSettings monthFirst;
+    monthFirst.shortDateFormat = "m/d/yyyy";
+    setFormatSettings(monthFirst);
+    EXPECT_EQ(table.displayText(kDate, 1), "2/1/2001");
+}
+
+TEST_F(Values, RecordOfNullsShowsItsIdOnly)
+{
+    table.insert();
+    table.setNull(0);
+    table.setText(kText, "x");
+    table.setNull(kText); // a later null wins over an earlier value
+    table.post();
+    std::string line;
+    for (std::size_t field = 0; field < table.fieldCount(); ++field) {
+        EXPECT_EQ(table.isNull(field, 0), field != 0);
+        table.appendDisplayText(line, field, 0);
+        line += '|';
+    }
+    EXPECT_EQ(line, "1||||");
+}
+
+TEST_F(Values, FieldOutsideTheTableIsRefused)
+{
+    table.insert();
+    EXPECT_THROW(table.setText(4, "x"), std::out_of_range);
+    EXPECT_THROW(table.setNull(4), std::out_of_range);
+    table.cancel();
+    EXPECT_THROW((void)table.isNull(kText, 0), std::out_of_range); // no record yet
+    EXPECT_THROW(table.field(4), std::out_of_range);
+}
+
+} // namespace
+} // namespace tavrin::store::test
