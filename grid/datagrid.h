@@ -3,6 +3,7 @@
 // clicks, grouping through the group panel, best fit, deletion with Ctrl+Del, expand / collapse all and the
 // column-customizing window. This header is the surface the main window uses; the rest is the grid's own.
 
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -11,10 +12,12 @@
 
 #include "store/table.h"
 
-namespace tavrin::grid {
+namespace tavrin::grid
+{
 
 // Binds a grid to a table (the window's dsData).
-class DataSource {
+class DataSource
+{
 public:
     explicit DataSource(store::Table* dataSet = nullptr) : m_dataSet(dataSet) {}
     store::Table* dataSet() const { return m_dataSet; }
@@ -30,14 +33,18 @@ enum class ColumnClass { Mask, Date, Check, Button, Lookup };
 enum class SortOrder { None, Up, Down }; // csNone, csUp (ascending), csDown (descending)
 
 class DataGrid;
+class GridView;
+class GridHeader;
+class GroupPanel;
 
 // A column of the grid, owned by it, bound by field name (ignoring case) to a field of the table.
-class GridColumn {
+class GridColumn
+{
 public:
     ColumnClass columnClass() const { return m_class; }
     const std::string& fieldName() const { return m_fieldName; }
     void setFieldName(const std::string& name);
-    std::string caption() const;  // the bound field's name; the FieldName when unbound
+    std::string caption() const; // the bound field's name; the FieldName when unbound
     bool visible() const { return m_visible; }
     SortOrder sorted() const { return m_sorted; }
     int groupIndex() const { return m_groupIndex; }
@@ -63,7 +70,8 @@ private:
     int m_width = 64;
 };
 
-class DataGrid : public QWidget {
+class DataGrid : public QWidget
+{
     Q_OBJECT
 public:
     explicit DataGrid(QWidget* parent = nullptr);
@@ -73,11 +81,11 @@ public:
     DataSource* dataSource() const;
 
     // Columns.
-    void clearColumns();                             // frees every column, the last first
+    void clearColumns();                               // frees every column, the last first
     GridColumn* createColumn(ColumnClass columnClass); // appended as the rightmost column
     int columnCount() const;
     GridColumn* column(int index) const;
-    void bestFit(GridColumn* column);                // the best-fit width of one column
+    void bestFit(GridColumn* column); // the best-fit width of one column
 
     // The field that identifies a row's record; a different text reloads all rows.
     const std::string& keyField() const;
@@ -87,6 +95,46 @@ public:
     void fullExpand();
     void fullCollapse();
     void columnsCustomizing(); // opens (or reopens) the column-customizing window
+
+    // What the header, the group panel and the customizing window do on a click or a drop, callable directly
+    // (a real drag cannot run on the offscreen platform).
+    void clickHeader(GridColumn* column, bool shift);
+    void clickGroupButton(GridColumn* column);
+    // Shows the column in the header row before the `position`-th shown column (at the end when past the last);
+    // a grouping column leaves the grouping, unsorted.
+    void dropColumnOnHeader(GridColumn* column, int position);
+    // Groups by the column at that place among the group buttons (or moves its button there).
+    void dropColumnOnGroupPanel(GridColumn* column, int position);
+    // A header dropped on the customizing window or over the rows: hidden while the window is open, unless it
+    // is the last column of the header row.
+    void dropColumnOnCustomizing(GridColumn* column);
+
+    std::vector<GridColumn*> groupingColumns() const;    // in grouping order
+    std::vector<GridColumn*> headerColumns() const;      // shown in the header row, left to right
+    std::vector<GridColumn*> customizingColumns() const; // not in the header row, by caption
+    QWidget* customizingWindow() const;                  // null while closed
+
+    // The rows as shown, top to bottom: group rows and the rows of open groups.
+    int rowCount() const;
+    bool isGroupRow(int row) const;
+    QString cellText(int row, int column) const; // column: index in the column list
+    QString groupRowText(int row) const;
+    bool isRowExpanded(int row) const;
+    void setRowExpanded(int row, bool expanded);
+    int focusedRow() const; // -1 when none
+    void setFocusedRow(int row);
+    int topRow() const;           // the first row in view, -1 when none
+    void deleteFocusedRecord();   // Ctrl+Del: asks, then deletes the focused row's record
+    void deleteRecordAt(int row); // deletes that row's record without asking; nothing on a group row
+
+    // Layout passes and repaints of the rows area, for checking that a command lays out and paints once.
+    int layoutCount() const;
+    int paintCount() const;
+    void resetCounters();
+
+    GridView* view() const;
+    GridHeader* header() const;
+    GroupPanel* groupPanel() const;
 
 private:
     class Private;

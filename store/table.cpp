@@ -119,11 +119,15 @@ EngineError::EngineError(int code, const std::string& message)
 
 void FieldDefs::add(const std::string& name, FieldType type, int size, bool required)
 {
-    for (const FieldDef& def : m_defs) {
-        if (equalIgnoringCase(def.name, name))
-            throw Failure("A component named " + name + " already exists");
+    const auto [upper, inserted] = m_upperNames.insert(upperCased(name));
+    if (!inserted)
+        throw Failure("A component named " + name + " already exists");
+    try {
+        m_defs.push_back({name, type, size, required});
+    } catch (...) {
+        m_upperNames.erase(upper);
+        throw;
     }
-    m_defs.push_back({name, type, size, required});
 }
 
 void IndexDefs::add(const std::string& name, const std::string& fields, bool primary)

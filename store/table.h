@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/dates.h"
@@ -66,13 +67,19 @@ struct FieldDef {
 // "A component named <name> already exists" and leaves the list as it was.
 class FieldDefs {
 public:
-    void clear() { m_defs.clear(); }
+    void clear()
+    {
+        m_defs.clear();
+        m_upperNames.clear();
+    }
     void add(const std::string& name, FieldType type, int size, bool required);
     std::size_t size() const { return m_defs.size(); }
     const FieldDef& operator[](std::size_t index) const { return m_defs[index]; }
 
 private:
     std::vector<FieldDef> m_defs;
+    // The names upper-cased, so that a header of many thousand names is not compared pair by pair.
+    std::unordered_set<std::string> m_upperNames;
 };
 
 struct IndexDef {

@@ -2,6 +2,7 @@
 // The main window: its components, menu handlers, and the load / open / save steps in the order they run.
 
 #include <QMainWindow>
+#include <QString>
 
 #include <cstdint>
 #include <memory>
@@ -110,9 +111,19 @@ private:
     // Builds every component with its designed settings (the window's design-time description).
     void buildComponents();
     void connectHandlers();
+    void setupFileDialogs();
+
+    // Steps of LoadFile: the "Blank" name for an empty header name, the typing of column k, and the records.
+    std::string MakeFieldName(const std::string& name);
+    void defineColumn(std::size_t k);
+    void insertRecords();
+
+    QString m_lastOpenName; // the name confirmed last in the open dialog
 };
 
 // The main window, set when start-up creates it.
 extern TfmTavrin* fmTavrin;
 // The blank-name counter.
 extern std::int32_t BlankCount;
+// The built-in instructions text: 14 lines separated by lone carriage returns.
+extern const char kInstructionsText[];

@@ -4,11 +4,16 @@
 
 #include <QString>
 
+#include <exception>
+#include <string_view>
+
 class QWidget;
 
-namespace tavrin {
+namespace tavrin
+{
 
-class Application {
+class Application
+{
 public:
     // The application title: the caption of every failure message box.
     static void setTitle(const QString& title);
@@ -17,6 +22,11 @@ public:
     // Installs the top-level handler: a message box captioned with the title, stop icon, OK, and the message
     // with the period rule.
     static void installTopLevelHandler();
+    // What the top-level handler does with a failure (shows the box modally and returns when it is closed).
+    static void showFailure(const std::exception& failure);
+
+    // Bytes as shown to the user: valid UTF-8 as UTF-8, anything else as Windows-1252.
+    static QString fromBytes(std::string_view bytes);
 
     // Lets Qt handle every pending event (repaints included) once.
     static void processMessages();
@@ -26,7 +36,8 @@ public:
 
     // Marks a read or write (and the command that started it) as running for its lifetime. A close of `window`
     // asked for meanwhile (see `deferClose`) is carried out once the outermost operation has ended.
-    class Operation {
+    class Operation
+    {
     public:
         explicit Operation(QWidget* window);
         ~Operation();

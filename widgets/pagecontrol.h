@@ -4,12 +4,17 @@
 
 #include <QWidget>
 
-namespace tavrin {
+#include <memory>
 
-class PageControl : public QWidget {
+namespace tavrin
+{
+
+class PageControl : public QWidget
+{
     Q_OBJECT
 public:
     explicit PageControl(QWidget* parent = nullptr);
+    ~PageControl() override;
     // Adds a page; `tabVisible` false gives it no tab.
     void addPage(QWidget* page, const QString& caption, bool tabVisible = true);
     void setActivePage(QWidget* page);
@@ -22,7 +27,7 @@ signals:
 
 private:
     class Private;
-    Private* d;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace tavrin

@@ -1,0 +1,63 @@
+// Writes pictures of the main window for a look by eye: fresh start, Instructions page, About page (designed
+// size and enlarged), and the status bar while a read runs. Usage: tavrin_screenshots <folder>.
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QTest>
+
+#include <cstdio>
+
+#include "viewer/uTavrin.h"
+#include "widgets/application.h"
+#include "widgets/pagecontrol.h"
+#include "widgets/progressbar.h"
+#include "widgets/statuspane.h"
+
+namespace
+{
+
+bool save(QWidget& window, const QDir& folder, const char* name)
+{
+    QTest::qWait(50);
+    const QString file = folder.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+    const bool saved = window.grab().save(file);
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(file));
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: tavrin_screenshots <folder>\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    tavrin::Application::setTitle(QStringLiteral("Tavrin"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tavrin/tavrin.png")));
+
+    TfmTavrin window;
+    window.AfterConstruction();
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    bool ok = save(window, folder, "1-fresh");
+    window.pcTavrin->setActivePage(window.tsInstructions);
+    ok &= save(window, folder, "2-instructions");
+    window.miAbout->trigger();
+    ok &= save(window, folder, "3-about");
+    window.resize(window.width() + 200, window.height() + 120);
+    ok &= save(window, folder, "4-about-enlarged");
+    window.resize(window.width() - 200, window.height() - 120);
+    window.pcTavrin->setActivePage(window.tsData);
+    window.spStatus->setCaption(QStringLiteral("Loading ..."));
+    window.pbStatus->setTotalParts(8);
+    window.pbStatus->setPartsComplete(3);
+    window.pbStatus->setVisible(true);
+    ok &= save(window, folder, "5-progress");
+    return ok ? 0 : 1;
+}

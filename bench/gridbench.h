@@ -1,0 +1,15 @@
+#pragma once
+// The grid's timed phases for tavrin_bench: each phase ends with a phase mark.
+
+#include <functional>
+
+class TfmTavrin;
+
+namespace tavrin::bench {
+
+// After a load: rows taken, best fit, a header click, a Shift+click, deleting one row.
+void gridPhases(TfmTavrin& window, const std::function<void()>& restart);
+// After a load: grouping by one and two columns, expand all, collapse all, sorting within groups.
+void groupPhases(TfmTavrin& window, const std::function<void()>& restart);
+
+} // namespace tavrin::bench

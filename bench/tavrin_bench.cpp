@@ -1,0 +1,200 @@
+// tavrin_bench: times the phases of loading, opening, the grid, grouping and saving on the real window
+// (offscreen, never shown), and reads and saves a file again for round-trip checks.
+//
+//   tavrin_bench load FILE | open FILE | grid FILE | group FILE | save FILE OUT | roundtrip IN OUT
+//   options for every subcommand: --short-date-format F --date-separator C --long-time-format F
+//     --time-separator C --decimal-separator C --am S --pm S --year Y
+//
+// Timed subcommands print one `NAME SECONDS` line per phase, then `peak-rss-mib N`.
+
+#include <QApplication>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/gridbench.h"
+#include "runtime/clock.h"
+#include "runtime/failure.h"
+#include "runtime/formatsettings.h"
+#include "runtime/phases.h"
+#include "viewer/uTavrin.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Prints the time since the previous mark for every phase mark.
+class PhaseTimer {
+public:
+    PhaseTimer() { restart(); }
+    void restart() { m_last = Clock::now(); }
+    void mark(const char* name)
+    {
+        const auto now = Clock::now();
+        std::printf("%s %.4f\n", name, std::chrono::duration<double>(now - m_last).count());
+        std::fflush(stdout);
+        m_last = Clock::now();
+    }
+    std::function<void()> restartFunction()
+    {
+        return [this] { restart(); };
+    }
+    void install()
+    {
+        tavrin::setPhaseRecorder([this](const char* name) { mark(name); });
+    }
+
+private:
+    Clock::time_point m_last;
+};
+
+void printPeakRss()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak-rss-mib %ld\n", usage.ru_maxrss / 1024);
+}
+
+[[noreturn]] void usage()
+{
+    std::fprintf(stderr,
+                 "usage: tavrin_bench load|open|grid|group FILE | save FILE OUT | roundtrip IN OUT [options]\n"
+                 "options: --short-date-format F --date-separator C --long-time-format F --time-separator C\n"
+                 "         --decimal-separator C --am S --pm S --year Y\n");
+    std::exit(2);
+}
+
+// Splits the command line into positional arguments and format settings; never reads the machine's locale.
+std::vector<std::string> parseArguments(int argc, char** argv)
+{
+    tavrin::FormatSettings settings; // dd/mm/yyyy, "/", hh:nn:ss, ":", ".", AM, PM
+    std::optional<int> year;
+    std::vector<std::string> positional;
+    const auto oneChar = [](const std::string& value) {
+        if (value.size() != 1)
+            usage();
+        return value[0];
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--", 0) != 0) {
+            positional.push_back(arg);
+            continue;
+        }
+        if (i + 1 >= argc)
+            usage();
+        const std::string value = argv[++i];
+        if (arg == "--short-date-format")
+            settings.shortDateFormat = value;
+        else if (arg == "--date-separator")
+            settings.dateSeparator = oneChar(value);
+        else if (arg == "--long-time-format")
+            settings.longTimeFormat = value;
+        else if (arg == "--time-separator")
+            settings.timeSeparator = oneChar(value);
+        else if (arg == "--decimal-separator")
+            settings.decimalSeparator = oneChar(value);
+        else if (arg == "--am")
+            settings.timeAMString = value;
+        else if (arg == "--pm")
+            settings.timePMString = value;
+        else if (arg == "--year")
+            year = std::atoi(value.c_str());
+        else
+            usage();
+    }
+    tavrin::setFormatSettings(settings);
+    tavrin::pinCurrentYear(year);
+    return positional;
+}
+
+std::string failureText(const std::exception& failure)
+{
+    return tavrin::messageWithPeriod(failure.what());
+}
+
+int roundTrip(TfmTavrin& window, const std::string& in, const std::string& out)
+{
+    try {
+        window.OpenFile(in);
+    } catch (const std::exception& failure) {
+        std::printf("open failed: %s\n", failureText(failure).c_str());
+    }
+    window.FSaveFileName = out;
+    try {
+        window.SaveFile();
+    } catch (const std::exception& failure) {
+        std::printf("save failed: %s\n", failureText(failure).c_str());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    const std::vector<std::string> args = parseArguments(argc, argv);
+    if (args.size() < 2)
+        usage();
+    const std::string& command = args[0];
+    const std::string& file = args[1];
+
+    TfmTavrin window;
+    window.AfterConstruction();
+
+    if (command == "roundtrip") {
+        if (args.size() != 3)
+            usage();
+        return roundTrip(window, file, args[2]);
+    }
+
+    PhaseTimer timer;
+    try {
+        if (command == "load") {
+            timer.install();
+            window.FOpenFileName = file;
+            timer.restart();
+            window.LoadFile();
+        } else if (command == "open") {
+            timer.install();
+            const auto start = Clock::now();
+            window.OpenFile(file);
+            std::printf("total %.4f\n", std::chrono::duration<double>(Clock::now() - start).count());
+        } else if (command == "save") {
+            if (args.size() != 3)
+                usage();
+            window.OpenFile(file);
+            timer.install();
+            window.FSaveFileName = args[2];
+            const auto start = Clock::now();
+            timer.restart();
+            window.SaveFile();
+            std::printf("total %.4f\n", std::chrono::duration<double>(Clock::now() - start).count());
+        } else if (command == "grid" || command == "group") {
+            window.FOpenFileName = file;
+            window.LoadFile();
+            timer.install();
+            if (command == "grid")
+                tavrin::bench::gridPhases(window, timer.restartFunction());
+            else
+                tavrin::bench::groupPhases(window, timer.restartFunction());
+        } else {
+            usage();
+        }
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "failed: %s\n", failureText(failure).c_str());
+        return 1;
+    }
+    printPeakRss();
+    return 0;
+}

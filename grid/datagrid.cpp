@@ -1,0 +1,829 @@
+#include "grid/datagrid.h"
+
+#include "grid/celltext.h"
+#include "grid/customizewindow.h"
+#include "grid/gridmodel.h"
+#include "grid/gridview.h"
+#include "grid/textwidth.h"
+#include "runtime/dates.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+namespace tavrin::grid
+{
+
+using store::FieldType;
+
+class DataGrid::Private : public store::TableObserver
+{
+public:
+    explicit Private(DataGrid* grid) : q(grid) {}
+
+    DataGrid* q;
+    DataSource* source = nullptr;
+    store::Table* observed = nullptr;
+    std::vector<std::unique_ptr<GridColumn>> columns;
+    std::string keyField = "RecordID";
+    GridModel* model = nullptr;
+    GridView* view = nullptr;
+    GridHeader* header = nullptr;
+    GroupPanel* panel = nullptr;
+    std::vector<GridColumn*> sortKeys;     // sorted columns outside the grouping, in the order they were added
+    std::vector<GridColumn*> groupColumns; // in grouping order
+    bool applyingHeader = false;
+    std::unique_ptr<TextWidthMeter> meter;
+    QFont meterFont;
+
+    // The customizing window and what it leaves behind for the next one.
+    QPointer<CustomizeWindow> customize;
+    std::optional<QPoint> customizePos;
+    int customizeSelected = -1;
+
+    store::Table* table() const { return source ? source->dataSet() : nullptr; }
+    bool tableOpen() const { return table() && table()->active(); }
+    int boundField(const GridColumn* column) const
+    {
+        return tableOpen() ? table()->findField(column->m_fieldName) : -1;
+    }
+    static int logical(const GridColumn* column) { return column->index() + GridModel::kIndicatorColumns; }
+    static bool inHeader(const GridColumn* column) { return column->m_visible && column->m_groupIndex < 0; }
+
+    // TableObserver.
+    void tableChanged(store::Table&) override { columnsChanged(); }
+    void recordDeleted(store::Table&, std::size_t slot) override
+    {
+        if (!model->removeSlot(slot))
+            rebuild(true);
+    }
+
+    void observe(store::Table* table)
+    {
+        if (observed == table)
+            return;
+        if (observed)
+            observed->removeObserver(this);
+        observed = table;
+        if (observed)
+            observed->addObserver(this);
+    }
+
+    RowSpec spec() const
+    {
+        RowSpec spec;
+        spec.load = tableOpen() && table()->findField(keyField) >= 0;
+        for (const GridColumn* column : groupColumns)
+            spec.groups.push_back({column->index(), column->m_sorted == SortOrder::Down});
+        for (const GridColumn* column : sortKeys)
+            spec.sorts.push_back({column->index(), column->m_sorted == SortOrder::Down});
+        spec.keyField = tableOpen() ? table()->findField(keyField) : -1;
+        return spec;
+    }
+
+    // The columns' bindings changed (new columns, a new field name, another table): rebind, reload.
+    void columnsChanged()
+    {
+        model->setTable(table());
+        std::vector<ModelColumn> bound;
+        for (const auto& column : columns) {
+            const int field = boundField(column.get());
+            const std::string caption =
+                field >= 0 ? table()->field(static_cast<std::size_t>(field)).fieldName : column->m_fieldName;
+            bound.push_back({field, displayString(caption)});
+        }
+        model->setColumns(std::move(bound));
+        applyHeaderState();
+        rebuild(false);
+        layoutChanged();
+    }
+
+    // Puts the header's sections in line with the columns' widths and shown state.
+    void applyHeaderState()
+    {
+        applyingHeader = true;
+        header->setSectionResizeMode(0, QHeaderView::Fixed);
+        header->resizeSection(0, GridView::kIndicatorWidth);
+        for (const auto& column : columns) {
+            const int section = logical(column.get());
+            if (section >= header->count())
+                continue;
+            header->setSectionHidden(section, false);
+            if (header->sectionSize(section) != column->m_width)
+                header->resizeSection(section, column->m_width);
+            header->setSectionHidden(section, !inHeader(column.get()));
+        }
+        applyingHeader = false;
+    }
+
+    // Rebuilds every row; keeps open groups and the focused record when asked and the grouping is the same.
+    void rebuild(bool keepState)
+    {
+        std::set<std::vector<std::string>> expanded;
+        std::optional<std::size_t> focusedSlot;
+        std::vector<std::string> focusedGroup;
+        const QModelIndex current = view->currentIndex();
+        if (current.isValid()) {
+            if (model->isGroup(current))
+                focusedGroup = model->groupIdentity(current);
+            else
+                focusedSlot = model->slotOf(current);
+        }
+        if (keepState)
+            for (const QModelIndex& group : model->allGroups())
+                if (view->isExpanded(group))
+                    expanded.insert(model->groupIdentity(group));
+
+        model->rebuild(spec());
+
+        QModelIndex focus;
+        if (keepState) {
+            for (const QModelIndex& group : model->allGroups()) {
+                const auto identity = model->groupIdentity(group);
+                if (expanded.count(identity))
+                    view->setExpanded(group, true);
+                if (identity == focusedGroup)
+                    focus = group;
+            }
+        }
+        if (focusedSlot) {
+            focus = model->indexOfSlot(*focusedSlot);
+            if (!keepState)
+                while (focus.parent().isValid())
+                    focus = focus.parent();
+        }
+        if (focus.isValid())
+            view->selectionModel()->setCurrentIndex(focus,
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    // The grid's layout changed: the group panel and the customizing list follow.
+    void layoutChanged()
+    {
+        panel->updateGeometry();
+        panel->update();
+        header->viewport()->update();
+        if (customize)
+            customize->refresh();
+    }
+
+    void renumberGroups()
+    {
+        for (std::size_t i = 0; i < groupColumns.size(); ++i)
+            groupColumns[i]->m_groupIndex = static_cast<int>(i);
+    }
+
+    // Moves a column's section before another column's (at the end for null).
+    void placeSection(GridColumn* column, GridColumn* before)
+    {
+        const int from = header->visualIndex(logical(column));
+        int to = header->count() - 1;
+        if (before) {
+            const int target = header->visualIndex(logical(before));
+            to = from < target ? target - 1 : target;
+        }
+        if (from != to)
+            header->moveSection(from, to);
+    }
+
+    const TextWidthMeter& textMeter()
+    {
+        if (!meter || meterFont != q->font()) {
+            meterFont = q->font();
+            meter = std::make_unique<TextWidthMeter>(meterFont);
+        }
+        return *meter;
+    }
+
+    int widestCell(int columnIndex);
+
+    // Rows as shown.
+    int shownSize(const QModelIndex& group) const
+    {
+        const int rows = model->rowCount(group);
+        int size = rows;
+        if (model->groupLevels() > 0) {
+            for (int r = 0; r < rows; ++r) {
+                const QModelIndex child = model->index(r, 0, group);
+                if (model->isGroup(child) && view->isExpanded(child))
+                    size += shownSize(child);
+            }
+        }
+        return size;
+    }
+    QModelIndex shownIndex(int row) const
+    {
+        if (row < 0)
+            return {};
+        if (model->groupLevels() == 0)
+            return model->index(row, 0);
+        QModelIndex parent;
+        for (;;) {
+            const int rows = model->rowCount(parent);
+            bool descended = false;
+            for (int r = 0; r < rows; ++r) {
+                const QModelIndex index = model->index(r, 0, parent);
+                if (row == 0)
+                    return index;
+                --row;
+                if (model->isGroup(index) && view->isExpanded(index)) {
+                    const int size = shownSize(index);
+                    if (row < size) {
+                        parent = index;
+                        descended = true;
+                        break;
+                    }
+                    row -= size;
+                }
+            }
+            if (!descended)
+                return {};
+        }
+    }
+    int shownRowOf(const QModelIndex& index) const
+    {
+        if (!index.isValid())
+            return -1;
+        if (model->groupLevels() == 0)
+            return index.row();
+        int row = 0;
+        QModelIndex parent = index.parent();
+        if (parent.isValid())
+            row += shownRowOf(parent) + 1;
+        for (int r = 0; r < index.row(); ++r) {
+            const QModelIndex sibling = model->index(r, 0, parent);
+            ++row;
+            if (model->isGroup(sibling) && view->isExpanded(sibling))
+                row += shownSize(sibling);
+        }
+        return row;
+    }
+};
+
+// ---- best fit
+
+int DataGrid::Private::widestCell(int columnIndex)
+{
+    const TextWidthMeter& meter = textMeter();
+    const int field = model->columns()[static_cast<std::size_t>(columnIndex)].field;
+    const auto& order = model->order();
+    if (field < 0 || !tableOpen())
+        return 0;
+    const store::Table& t = *table();
+    const auto f = static_cast<std::size_t>(field);
+    const FormatSettings& settings = formatSettings();
+    int widest = 0;
+    switch (t.field(f).dataType) {
+    case FieldType::String:
+        for (const std::uint32_t slot : order)
+            if (!t.isNull(f, slot))
+                widest = std::max(widest, meter.width(t.text(f, slot)));
+        break;
+    case FieldType::AutoInc:
+        for (const std::uint32_t slot : order) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, t.id(slot)).ptr;
+            widest = std::max(widest, meter.width(std::string_view(digits, static_cast<std::size_t>(end - digits))));
+        }
+        break;
+    case FieldType::Date: {
+        // Few distinct dates: each is formatted and measured once.
+        std::unordered_map<DayNumber, int> widths;
+        for (const std::uint32_t slot : order) {
+            if (t.isNull(f, slot))
+                continue;
+            const DayNumber day = t.date(f, slot);
+            auto it = widths.find(day);
+            if (it == widths.end())
+                it = widths.emplace(day, meter.width(std::string_view(formatDate(day, settings)))).first;
+            widest = std::max(widest, it->second);
+        }
+        break;
+    }
+    case FieldType::DateTime: {
+        // A date-time shows as its date, a blank and its time: the date and time pieces are measured once per
+        // distinct date and distinct time of day and joined.
+        std::unordered_map<DayNumber, TextWidthMeter::Piece> dates;
+        std::unordered_map<DateTimeMs, TextWidthMeter::Piece> times;
+        for (const std::uint32_t slot : order) {
+            if (t.isNull(f, slot))
+                continue;
+            const DateTimeMs value = t.dateTime(f, slot);
+            const auto day =
+                static_cast<DayNumber>(value >= 0 ? value / kMsPerDay : (value - kMsPerDay + 1) / kMsPerDay);
+            const DateTimeMs timeOfDay = value - static_cast<DateTimeMs>(day) * kMsPerDay;
+            auto date = dates.find(day);
+            if (date == dates.end())
+                date = dates.emplace(day, meter.piece(formatDate(day, settings))).first;
+            if (timeOfDay < 1000) {
+                widest = std::max(widest, date->second.exact
+                                              ? meter.width(date->second)
+                                              : meter.width(std::string_view(formatDateTime(value, settings))));
+                continue;
+            }
+            auto time = times.find(timeOfDay);
+            if (time == times.end()) {
+                const std::string whole = formatDateTime(value, settings);
+                const std::string dateText = formatDate(day, settings);
+                TextWidthMeter::Piece piece;
+                if (whole.size() > dateText.size() && whole.compare(0, dateText.size(), dateText) == 0 &&
+                    whole[dateText.size()] == ' ')
+                    piece = meter.piece(std::string_view(whole).substr(dateText.size() + 1));
+                else
+                    piece.exact = false;
+                time = times.emplace(timeOfDay, piece).first;
+            }
+            if (date->second.exact && time->second.exact)
+                widest = std::max(widest, meter.joinedWidth(date->second, ' ', time->second));
+            else
+                widest = std::max(widest, meter.width(std::string_view(formatDateTime(value, settings))));
+        }
+        break;
+    }
+    default:
+        for (const std::uint32_t slot : order)
+            widest = std::max(widest, meter.width(std::string_view(t.displayText(f, slot))));
+        break;
+    }
+    return widest;
+}
+
+// ---- columns
+
+void GridColumn::setFieldName(const std::string& name)
+{
+    if (name == m_fieldName)
+        return;
+    m_fieldName = name;
+    m_grid->d->columnsChanged();
+}
+
+std::string GridColumn::caption() const
+{
+    const int field = m_grid->d->boundField(this);
+    return field >= 0 ? m_grid->d->table()->field(static_cast<std::size_t>(field)).fieldName : m_fieldName;
+}
+
+int GridColumn::width() const
+{
+    return m_width;
+}
+
+void GridColumn::setWidth(int width)
+{
+    m_width = std::max(width, 0);
+    auto& d = *m_grid->d;
+    const int section = DataGrid::Private::logical(this);
+    if (section >= d.header->count())
+        return;
+    // A hidden section keeps the size it will show with.
+    d.applyingHeader = true;
+    const bool hidden = d.header->isSectionHidden(section);
+    d.header->setSectionHidden(section, false);
+    d.header->resizeSection(section, m_width);
+    d.header->setSectionHidden(section, hidden);
+    d.applyingHeader = false;
+}
+
+int GridColumn::index() const
+{
+    const auto& columns = m_grid->d->columns;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].get() == this)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// ---- grid
+
+DataGrid::DataGrid(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(this))
+{
+    d->panel = new GroupPanel(this);
+    d->view = new GridView(this);
+    d->header = new GridHeader(this);
+    d->view->setHeader(d->header);
+    d->model = new GridModel(this);
+    d->view->setModel(d->model);
+    d->header->setMinimumSectionSize(GridView::kIndicatorWidth);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(d->panel);
+    layout->addWidget(d->view, 1);
+    setFocusProxy(d->view);
+
+    connect(d->header, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        const int column = logical - GridModel::kIndicatorColumns;
+        if (d->applyingHeader || column < 0 || column >= columnCount())
+            return;
+        // Dragging an edge stops at the column's minimum width.
+        GridColumn* c = d->columns[static_cast<std::size_t>(column)].get();
+        if (size > 0 && size < c->m_minWidth) {
+            d->applyingHeader = true;
+            d->header->resizeSection(logical, c->m_minWidth);
+            d->applyingHeader = false;
+            size = c->m_minWidth;
+        }
+        if (size > 0)
+            c->m_width = size;
+    });
+    connect(d->header, &QHeaderView::sectionHandleDoubleClicked, this, [this](int logical) {
+        const int column = logical - GridModel::kIndicatorColumns;
+        if (column >= 0 && column < columnCount())
+            guarded([&] { bestFit(this->column(column)); });
+    });
+    d->applyHeaderState();
+}
+
+DataGrid::~DataGrid()
+{
+    if (d->customize)
+        delete d->customize.data();
+    d->observe(nullptr);
+}
+
+void DataGrid::setDataSource(DataSource* source)
+{
+    d->source = source;
+    d->observe(d->table());
+    d->columnsChanged();
+}
+
+DataSource* DataGrid::dataSource() const
+{
+    return d->source;
+}
+
+void DataGrid::clearColumns()
+{
+    while (!d->columns.empty())
+        d->columns.pop_back();
+    d->sortKeys.clear();
+    d->groupColumns.clear();
+    d->columnsChanged();
+}
+
+GridColumn* DataGrid::createColumn(ColumnClass columnClass)
+{
+    d->columns.push_back(std::unique_ptr<GridColumn>(new GridColumn(this, columnClass)));
+    GridColumn* column = d->columns.back().get();
+    d->columnsChanged();
+    // A new column is the rightmost, whatever order the others were moved into.
+    d->placeSection(column, nullptr);
+    return column;
+}
+
+int DataGrid::columnCount() const
+{
+    return static_cast<int>(d->columns.size());
+}
+
+GridColumn* DataGrid::column(int index) const
+{
+    return d->columns.at(static_cast<std::size_t>(index)).get();
+}
+
+void DataGrid::bestFit(GridColumn* column)
+{
+    if (!column || !column->m_sizing)
+        return;
+    const QFontMetrics metrics(font());
+    const int zero = metrics.horizontalAdvance(QStringLiteral("0"));
+    const auto shown = headerColumns();
+    const int extra = !shown.empty() && shown.front() == column ? 16 : 0;
+    int widest = 0;
+    if (d->model->dataRowCount() > 0)
+        widest = d->widestCell(column->index()) + extra;
+    widest = std::max(widest, metrics.horizontalAdvance(displayString(column->caption())));
+    column->setWidth(std::max(widest + 2 * zero, column->m_minWidth));
+}
+
+const std::string& DataGrid::keyField() const
+{
+    return d->keyField;
+}
+
+void DataGrid::setKeyField(const std::string& name)
+{
+    if (name == d->keyField)
+        return;
+    d->keyField = name;
+    d->rebuild(false);
+}
+
+// ---- sorting, grouping, hiding
+
+void DataGrid::clickHeader(GridColumn* column, bool shift)
+{
+    if (!column || column->m_groupIndex >= 0)
+        return;
+    const SortOrder next = column->m_sorted == SortOrder::Up ? SortOrder::Down : SortOrder::Up;
+    if (!shift) {
+        for (const auto& other : d->columns)
+            if (other.get() != column && other->m_groupIndex < 0)
+                other->m_sorted = SortOrder::None;
+        d->sortKeys.assign(1, column);
+    } else if (std::find(d->sortKeys.begin(), d->sortKeys.end(), column) == d->sortKeys.end()) {
+        d->sortKeys.push_back(column);
+    }
+    column->m_sorted = next;
+    d->header->viewport()->update();
+    d->rebuild(true);
+}
+
+void DataGrid::clickGroupButton(GridColumn* column)
+{
+    if (!column || column->m_groupIndex < 0)
+        return;
+    column->m_sorted = column->m_sorted == SortOrder::Up ? SortOrder::Down : SortOrder::Up;
+    d->panel->update();
+    d->rebuild(true);
+}
+
+void DataGrid::dropColumnOnHeader(GridColumn* column, int position)
+{
+    if (!column)
+        return;
+    const bool wasGrouping = column->m_groupIndex >= 0;
+    if (wasGrouping) {
+        std::erase(d->groupColumns, column);
+        column->m_groupIndex = -1;
+        column->m_sorted = SortOrder::None;
+        d->renumberGroups();
+    }
+    column->m_visible = true;
+    std::vector<GridColumn*> shown = headerColumns();
+    std::erase(shown, column);
+    position = std::clamp(position, 0, static_cast<int>(shown.size()));
+    d->placeSection(column,
+                    position < static_cast<int>(shown.size()) ? shown[static_cast<std::size_t>(position)] : nullptr);
+    d->applyHeaderState();
+    if (wasGrouping)
+        d->rebuild(false);
+    d->layoutChanged();
+}
+
+void DataGrid::dropColumnOnGroupPanel(GridColumn* column, int position)
+{
+    if (!column)
+        return;
+    position = std::clamp(position, 0, static_cast<int>(d->groupColumns.size()));
+    const auto it = std::find(d->groupColumns.begin(), d->groupColumns.end(), column);
+    if (it != d->groupColumns.end()) {
+        if (it - d->groupColumns.begin() < position)
+            --position;
+        d->groupColumns.erase(it);
+    } else {
+        std::erase(d->sortKeys, column);
+        if (column->m_sorted == SortOrder::None)
+            column->m_sorted = SortOrder::Up;
+        column->m_visible = true;
+    }
+    d->groupColumns.insert(d->groupColumns.begin() + position, column);
+    d->renumberGroups();
+    d->applyHeaderState();
+    d->rebuild(false);
+    d->layoutChanged();
+}
+
+void DataGrid::dropColumnOnCustomizing(GridColumn* column)
+{
+    if (!column || !d->customize || !Private::inHeader(column) || headerColumns().size() <= 1)
+        return;
+    column->m_visible = false;
+    d->applyHeaderState();
+    d->layoutChanged();
+}
+
+std::vector<GridColumn*> DataGrid::groupingColumns() const
+{
+    return d->groupColumns;
+}
+
+std::vector<GridColumn*> DataGrid::headerColumns() const
+{
+    std::vector<GridColumn*> shown;
+    for (int visual = 0; visual < d->header->count(); ++visual) {
+        const int column = d->header->logicalIndex(visual) - GridModel::kIndicatorColumns;
+        if (column >= 0 && column < columnCount() &&
+            Private::inHeader(d->columns[static_cast<std::size_t>(column)].get()))
+            shown.push_back(d->columns[static_cast<std::size_t>(column)].get());
+    }
+    return shown;
+}
+
+std::vector<GridColumn*> DataGrid::customizingColumns() const
+{
+    std::vector<std::pair<QString, GridColumn*>> listed;
+    for (const auto& column : d->columns)
+        if (!Private::inHeader(column.get()))
+            listed.emplace_back(displayString(column->caption()), column.get());
+    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+        return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0;
+    });
+    std::vector<GridColumn*> columns;
+    for (const auto& entry : listed)
+        columns.push_back(entry.second);
+    return columns;
+}
+
+// ---- rows
+
+int DataGrid::rowCount() const
+{
+    return d->shownSize(QModelIndex());
+}
+
+bool DataGrid::isGroupRow(int row) const
+{
+    return d->model->isGroup(d->shownIndex(row));
+}
+
+QString DataGrid::cellText(int row, int column) const
+{
+    const QModelIndex index = d->shownIndex(row);
+    if (!index.isValid() || d->model->isGroup(index) || column < 0 || column >= columnCount())
+        return {};
+    return d->model->cellText(d->model->slotOf(index), column);
+}
+
+QString DataGrid::groupRowText(int row) const
+{
+    const QModelIndex index = d->shownIndex(row);
+    return d->model->isGroup(index) ? d->model->groupText(index) : QString();
+}
+
+bool DataGrid::isRowExpanded(int row) const
+{
+    const QModelIndex index = d->shownIndex(row);
+    return d->model->isGroup(index) && d->view->isExpanded(index);
+}
+
+void DataGrid::setRowExpanded(int row, bool expanded)
+{
+    const QModelIndex index = d->shownIndex(row);
+    if (d->model->isGroup(index))
+        d->view->setExpanded(index, expanded);
+}
+
+int DataGrid::focusedRow() const
+{
+    return d->shownRowOf(d->view->currentIndex());
+}
+
+void DataGrid::setFocusedRow(int row)
+{
+    const QModelIndex index = d->shownIndex(row);
+    if (index.isValid())
+        d->view->selectionModel()->setCurrentIndex(index,
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int DataGrid::topRow() const
+{
+    d->view->layoutNow();
+    return d->shownRowOf(d->view->indexAt(QPoint(1, 1)));
+}
+
+void DataGrid::deleteFocusedRecord()
+{
+    const QModelIndex index = d->view->currentIndex();
+    store::Table* table = d->table();
+    if (!index.isValid() || d->model->isGroup(index) || !table || table->state() != store::TableState::Browse ||
+        table->recordCount() == 0)
+        return;
+    const std::size_t slot = d->model->slotOf(index);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    if (box.exec() != QMessageBox::Ok || !table->isLive(slot))
+        return;
+    table->deleteRecord(slot);
+}
+
+void DataGrid::deleteRecordAt(int row)
+{
+    const QModelIndex index = d->shownIndex(row);
+    store::Table* table = d->table();
+    if (!index.isValid() || d->model->isGroup(index) || !table || table->state() != store::TableState::Browse)
+        return;
+    table->deleteRecord(d->model->slotOf(index));
+}
+
+// ---- expand / collapse all
+
+void DataGrid::fullExpand()
+{
+    if (d->model->rowCount() == 0)
+        return;
+    GridView* view = d->view;
+    view->layoutNow();
+    const QModelIndex top = view->indexAt(QPoint(1, 1));
+    const QPersistentModelIndex focused = view->currentIndex();
+    view->setUpdatesEnabled(false);
+    view->putOffLayout();
+    // Every group opens depth first; with the layout put off, opening only records the state.
+    GridModel* model = d->model;
+    std::vector<QModelIndex> pending{QModelIndex()};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        const int rows = model->rowCount(parent);
+        for (int row = rows - 1; row >= 0; --row) {
+            const QModelIndex child = model->index(row, 0, parent);
+            if (model->isGroup(child))
+                pending.push_back(child);
+        }
+        if (parent.isValid())
+            view->expand(parent);
+    }
+    view->layoutNow();
+    if (top.isValid())
+        view->scrollTo(top, QAbstractItemView::PositionAtTop);
+    if (focused.isValid() && view->currentIndex() != focused)
+        view->selectionModel()->setCurrentIndex(focused, QItemSelectionModel::NoUpdate);
+    view->setUpdatesEnabled(true);
+}
+
+void DataGrid::fullCollapse()
+{
+    if (d->model->rowCount() == 0)
+        return;
+    GridView* view = d->view;
+    QModelIndex focus = view->currentIndex();
+    // A focused row inside a group ends on the top-level group that holds it.
+    while (focus.isValid() && focus.parent().isValid())
+        focus = focus.parent();
+    view->setUpdatesEnabled(false);
+    view->collapseAll();
+    if (focus.isValid() && focus != view->currentIndex()) {
+        const bool autoScroll = view->hasAutoScroll();
+        view->setAutoScroll(false);
+        view->selectionModel()->setCurrentIndex(focus, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view->setAutoScroll(autoScroll);
+    }
+    view->layoutNow();
+    view->verticalScrollBar()->setValue(0);
+    view->setUpdatesEnabled(true);
+}
+
+// ---- counters and parts
+
+int DataGrid::layoutCount() const
+{
+    return d->view->layoutCount;
+}
+int DataGrid::paintCount() const
+{
+    return d->view->paintCount;
+}
+void DataGrid::resetCounters()
+{
+    d->view->layoutCount = 0;
+    d->view->paintCount = 0;
+}
+
+GridView* DataGrid::view() const
+{
+    return d->view;
+}
+GridHeader* DataGrid::header() const
+{
+    return d->header;
+}
+GroupPanel* DataGrid::groupPanel() const
+{
+    return d->panel;
+}
+
+// ---- the column-customizing window
+
+QWidget* DataGrid::customizingWindow() const
+{
+    return d->customize.data();
+}
+
+void DataGrid::columnsCustomizing()
+{
+    if (d->customize) {
+        d->customize->close();
+        delete d->customize.data();
+    }
+    auto* window = new CustomizeWindow(this);
+    d->customize = window;
+    QObject::connect(window, &CustomizeWindow::closing, this, [this](QPoint pos, int selected) {
+        d->customizePos = pos;
+        d->customizeSelected = selected;
+    });
+    window->open(d->customizePos, d->customizeSelected);
+}
+
+} // namespace tavrin::grid

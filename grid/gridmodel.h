@@ -1,0 +1,122 @@
+#pragma once
+// The grid's rows as a Qt model over the table's record slots: data rows are slots in display order, group
+// rows are ranges of that order, one level per grouping column. Nothing is copied out of the table; a cell's
+// text is made only when it is asked for.
+
+#include <QAbstractItemModel>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "store/table.h"
+
+namespace tavrin::grid
+{
+
+// One column as the model sees it: the field it shows (-1 when unbound) and its caption.
+struct ModelColumn {
+    int field = -1;
+    QString caption;
+};
+
+// One ordering key: a column (index into the model's columns) and its direction.
+struct OrderKey {
+    int column = -1;
+    bool descending = false;
+};
+
+// How to build the rows: grouping keys first (outermost first), then the sort keys; ties go to the key field
+// ascending and finally to the record's position in the table.
+struct RowSpec {
+    bool load = false;
+    std::vector<OrderKey> groups;
+    std::vector<OrderKey> sorts;
+    int keyField = -1;
+};
+
+class GridModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    // Model column 0 is the indicator; grid column c is model column c + 1.
+    static constexpr int kIndicatorColumns = 1;
+
+    explicit GridModel(QObject* parent = nullptr);
+
+    void setTable(store::Table* table) { m_table = table; }
+    store::Table* table() const { return m_table; }
+    // Replaces the columns; resets the model.
+    void setColumns(std::vector<ModelColumn> columns);
+    const std::vector<ModelColumn>& columns() const { return m_columns; }
+    // Rebuilds every row from the table's live records; resets the model.
+    void rebuild(const RowSpec& spec);
+    const RowSpec& spec() const { return m_spec; }
+    // Drops the row of a deleted record; returns false when that needs a full rebuild (its group emptied).
+    bool removeSlot(std::size_t slot);
+
+    // Rows.
+    std::size_t dataRowCount() const { return m_order.size(); }
+    const std::vector<std::uint32_t>& order() const { return m_order; }
+    int groupLevels() const { return static_cast<int>(m_groupKeys.size()); }
+    bool isGroup(const QModelIndex& index) const;
+    // The record slot behind a data row.
+    std::size_t slotOf(const QModelIndex& index) const;
+    // The row of a record; invalid when the grid holds no row for it.
+    QModelIndex indexOfSlot(std::size_t slot) const;
+    // Identity of a group row that survives a rebuild with the same grouping: its values as shown, outermost
+    // first.
+    std::vector<std::string> groupIdentity(const QModelIndex& index) const;
+    std::vector<QModelIndex> allGroups() const;
+
+    // Texts as the cells show them.
+    QString cellText(std::size_t slot, int column) const;
+    void appendCellBytes(std::string& out, std::size_t slot, int column) const;
+    QString groupText(const QModelIndex& index) const;
+
+    // QAbstractItemModel.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    struct Group {
+        int parent = -1; // global index of the parent group, -1 at the top
+        int level = 0;
+        int row = 0;             // row under its parent
+        std::uint32_t begin = 0; // range in m_order
+        std::uint32_t end = 0;
+        int firstChild = -1; // global index of the first child group (inner levels only)
+        int childCount = 0;
+    };
+    struct Node {
+        bool group = false;
+        int groupIndex = -1;
+        std::size_t position = 0; // in m_order, for data rows
+    };
+
+    Node nodeOf(const QModelIndex& index) const;
+    QModelIndex indexOfGroup(int group) const;
+    // Dense ranks of a column's values by slot (equal values, equal ranks; empty lowest) and how many there are.
+    struct Ranks {
+        std::vector<std::uint64_t> rank;
+        std::uint64_t count = 1;
+    };
+    Ranks ranks(int column) const;
+    void buildGroups();
+
+    store::Table* m_table = nullptr;
+    std::vector<ModelColumn> m_columns;
+    RowSpec m_spec;
+    std::vector<std::uint32_t> m_order;
+    std::vector<Group> m_groups;                         // level by level, each level in display order
+    std::vector<int> m_levelStart;                       // first global index of each level, plus the total
+    std::vector<std::vector<std::uint64_t>> m_groupKeys; // ranks of each grouping column's values, by slot
+};
+
+} // namespace tavrin::grid

@@ -1,0 +1,117 @@
+#pragma once
+// The widgets inside the data grid: the header row (sort markers, clicks, column drags and drops), the rows
+// view (group rows drawn across the row, the indicator, Ctrl+Del) and the group panel above them.
+
+#include <QHeaderView>
+#include <QPoint>
+#include <QTreeView>
+#include <QWidget>
+
+#include "grid/columndrag.h"
+
+namespace tavrin::grid
+{
+
+class DataGrid;
+class GridColumn;
+class GridModel;
+
+// Starts the drag of a column from `source`; returns when it has ended.
+void startColumnDrag(DataGrid* grid, QWidget* source, const ColumnDrag& drag, const QPixmap& image);
+
+class GridHeader : public QHeaderView
+{
+    Q_OBJECT
+public:
+    explicit GridHeader(DataGrid* grid);
+
+    // The place among the shown header columns (leaving `moving` out) that a drop at x lands on.
+    int dropPosition(int x, const GridColumn* moving) const;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    bool onHandle(int x) const;
+
+    DataGrid* m_grid;
+    int m_pressed = -1; // logical section pressed for a click or a drag
+    QPoint m_pressPos;
+};
+
+class GridView : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit GridView(DataGrid* grid);
+
+    int layoutCount = 0;
+    int paintCount = 0;
+
+    static constexpr int kIndicatorWidth = 12;
+    static constexpr int kLevelIndent = 16;
+    // Item layout is put off until layoutNow (or the next event loop pass) runs it once.
+    void putOffLayout() { scheduleDelayedItemsLayout(); }
+    void layoutNow() { executeDelayedItemsLayout(); }
+    void doItemsLayout() override;
+    // Where a group row's open / closed glyph sits.
+    QRect glyphRect(const QModelIndex& index) const;
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    GridModel* gridModel() const;
+    int depth(const QModelIndex& index) const;
+    void drawIndicator(QPainter* painter, const QRect& rowRect, const QModelIndex& index) const;
+
+    DataGrid* m_grid;
+};
+
+class GroupPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit GroupPanel(DataGrid* grid);
+
+    static inline const QString kHint = QStringLiteral(" Drag a column header here to group by that column");
+
+    QRect buttonRect(int position) const;
+    // The place among the buttons that a drop at x lands on.
+    int dropPosition(int x) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    int buttonHeight() const;
+    int buttonAt(const QPoint& pos) const;
+
+    DataGrid* m_grid;
+    int m_pressed = -1;
+    QPoint m_pressPos;
+};
+
+} // namespace tavrin::grid

@@ -1,0 +1,118 @@
+// Best fit: the widest cell text (plus 16 in the leftmost column) or the caption, plus twice the width of "0".
+#include "gridtest.h"
+
+#include "grid/celltext.h"
+#include "grid/textwidth.h"
+
+#include <QFontMetrics>
+
+namespace tavrin::grid::test
+{
+namespace
+{
+
+class BestFitTest : public GridTest
+{
+protected:
+    int z() const { return QFontMetrics(grid.font()).horizontalAdvance("0"); }
+    int w(const QString& text) const { return QFontMetrics(grid.font()).horizontalAdvance(text); }
+    void fitAll()
+    {
+        for (int i = 0; i < grid.columnCount(); ++i)
+            grid.bestFit(grid.column(i));
+    }
+};
+
+TEST_F(BestFitTest, MeterAgreesWithTheFontEngine)
+{
+    // Texts like the schedule's, kerning pairs ("AV", "To", "Wa", "yy"), blanks, and bytes outside ASCII.
+    const char* samples[] = {"1-AAA",
+                             "Splined Shaft",
+                             "000100FGH",
+                             " Rough Turn Diameter",
+                             "Bracket, Left",
+                             "Pin 5\" Long",
+                             "Machining Centre",
+                             "07/02/01",
+                             "10/02/01 02:55",
+                             "AVATAR To Wa yy",
+                             "LT-Fy.V,",
+                             "",
+                             " ",
+                             "1234567890",
+                             "caf\xc3\xa9",
+                             "\x80\x93x",
+                             "tab\there"};
+    for (const int pixels : {11, 13, 16}) {
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(pixels);
+        const TextWidthMeter meter(font);
+        const QFontMetrics metrics(font);
+        for (const char* sample : samples) {
+            SCOPED_TRACE(std::string(sample) + " at " + std::to_string(pixels));
+            EXPECT_EQ(meter.width(std::string_view(sample)), metrics.horizontalAdvance(displayString(sample)));
+        }
+        const auto date = meter.piece("10/02/01");
+        const auto time = meter.piece("02:55");
+        EXPECT_EQ(meter.joinedWidth(date, ' ', time), metrics.horizontalAdvance("10/02/01 02:55"));
+    }
+}
+
+TEST_F(BestFitTest, WidthsFollowTheRule)
+{
+    load({{"Name"}, {"E"}, {"Long caption, empty column"}, {"Due", FieldType::Date}, {"When", FieldType::DateTime}},
+         {{"Machining Centre", "", "", "07/02/2001", "10/02/2001 02:55"},
+          {"Saw", "", "", "", "10/02/2001"},
+          {"WWW", "", "", "28/12/2001", ""}});
+    fitAll();
+    struct Case {
+        const char* column;
+        int expected;
+    };
+    const Case cases[] = {
+        // The leftmost column measures 16 more per row.
+        {"ID", std::max(w("1") + 16, w("ID")) + 2 * z()},
+        {"Name", std::max({w("Machining Centre"), w("Saw"), w("WWW"), w("Name")}) + 2 * z()},
+        // An empty column is as wide as its caption plus the margin, at least 20.
+        {"E", std::max(w("E") + 2 * z(), 20)},
+        {"Long caption, empty column", w("Long caption, empty column") + 2 * z()},
+        {"Due", std::max({w("07/02/2001"), w("28/12/2001"), w("Due")}) + 2 * z()},
+        {"When", std::max({w("10/02/2001 02:55:00"), w("10/02/2001"), w("When")}) + 2 * z()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        EXPECT_EQ(columnNamed(c.column)->width(), c.expected);
+        EXPECT_EQ(grid.view()->header()->sectionSize(columnNamed(c.column)->index() + 1), c.expected);
+    }
+}
+
+TEST_F(BestFitTest, LeftmostIsTheFirstColumnShownAndClosedGroupsAreMeasured)
+{
+    load({{"Res"}, {"Name"}}, {{"a", "Wide wide wide text"}, {"b", "x"}});
+    grid.dropColumnOnHeader(columnNamed("Name"), 0);
+    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0); // groups start closed
+    fitAll();
+    EXPECT_EQ(columnNamed("Name")->width(), w("Wide wide wide text") + 16 + 2 * z());
+    EXPECT_EQ(columnNamed("ID")->width(), std::max(w("1"), w("ID")) + 2 * z());
+    EXPECT_EQ(columnNamed("Res")->width(), std::max(w("a"), w("Res")) + 2 * z());
+}
+
+TEST_F(BestFitTest, NoRowsMeasuresCaptionsOnly)
+{
+    load({{"Name"}}, {{"A much longer text than the caption"}}, "RecordID");
+    fitAll();
+    EXPECT_EQ(columnNamed("ID")->width(), w("ID") + 2 * z()); // no 16 without rows
+    EXPECT_EQ(columnNamed("Name")->width(), w("Name") + 2 * z());
+}
+
+TEST_F(BestFitTest, DraggingAnEdgeStopsAtTheMinimumWidth)
+{
+    load({{"Name"}}, {{"a"}});
+    grid.view()->header()->resizeSection(2, 5);
+    EXPECT_EQ(columnNamed("Name")->width(), 20);
+    grid.view()->header()->resizeSection(2, 77);
+    EXPECT_EQ(columnNamed("Name")->width(), 77);
+}
+
+} // namespace
+} // namespace tavrin::grid::test

@@ -1,0 +1,130 @@
+// Expand All and Collapse All: depth first, focus and top row, one layout and one repaint per command.
+#include "gridtest.h"
+
+namespace tavrin::grid::test
+{
+namespace
+{
+
+class ExpandTest : public GridTest
+{
+protected:
+    // 40 records: Res cycles a, b; Kind cycles x, y, z.
+    void loadMany(bool group)
+    {
+        std::vector<std::vector<std::string>> records;
+        for (int i = 0; i < 40; ++i)
+            records.push_back({i % 2 ? "b" : "a", std::string(1, char('x' + i % 3))});
+        load({{"Res"}, {"Kind"}}, records);
+        if (group) {
+            grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+            grid.dropColumnOnGroupPanel(columnNamed("Kind"), 1);
+        }
+        grid.resize(400, 200);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        QApplication::processEvents();
+    }
+    void settle() { QApplication::processEvents(); }
+};
+
+TEST_F(ExpandTest, NothingWithoutRows)
+{
+    load({{"Res"}}, {});
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    settle();
+    grid.resetCounters();
+    grid.fullExpand();
+    grid.fullCollapse();
+    settle();
+    EXPECT_EQ(grid.paintCount(), 0);
+    EXPECT_EQ(grid.layoutCount(), 0);
+}
+
+TEST_F(ExpandTest, WithoutGroupsExpandChangesNothingAndCollapseScrollsToTheTop)
+{
+    loadMany(false);
+    grid.setFocusedRow(30);
+    settle();
+    ASSERT_GT(grid.topRow(), 0);
+    const int top = grid.topRow();
+    grid.fullExpand();
+    settle();
+    EXPECT_EQ(grid.topRow(), top);
+    EXPECT_EQ(grid.focusedRow(), 30);
+    grid.fullCollapse();
+    settle();
+    EXPECT_EQ(grid.topRow(), 0);
+    EXPECT_EQ(grid.focusedRow(), 30);
+}
+
+TEST_F(ExpandTest, TwoLevels)
+{
+    loadMany(true);
+    EXPECT_EQ(shown("ID"), (std::vector<std::string>{"[Res : a]", "[Res : b]"}));
+
+    grid.fullExpand();
+    EXPECT_EQ(grid.rowCount(), 2 + 6 + 40);
+    for (int row = 0; row < grid.rowCount(); ++row) {
+        if (grid.isGroupRow(row)) {
+            EXPECT_TRUE(grid.isRowExpanded(row)) << row;
+        }
+    }
+
+    // A data row inside b / y: Collapse All leaves the focus on "Res : b" and shows the rows from the first.
+    int target = -1;
+    for (int r = 0; r < grid.rowCount(); ++r)
+        if (grid.groupRowText(r) == "Kind : y" && r > 20)
+            target = r + 2;
+    ASSERT_GT(target, 0);
+    grid.setFocusedRow(target);
+    settle();
+    ASSERT_GT(grid.topRow(), 0);
+    grid.fullCollapse();
+    settle();
+    EXPECT_EQ(shown("ID"), (std::vector<std::string>{"[Res : a]", "[Res : b]"}));
+    EXPECT_EQ(grid.focusedRow(), 1);
+    EXPECT_EQ(grid.topRow(), 0);
+
+    // Collapse, then expand: all open, still from the first row.
+    grid.fullExpand();
+    settle();
+    EXPECT_EQ(grid.rowCount(), 48);
+    EXPECT_EQ(grid.topRow(), 0);
+    EXPECT_EQ(grid.groupRowText(grid.focusedRow()), "Res : b");
+}
+
+TEST_F(ExpandTest, ExpandKeepsTopAndFocusedRows)
+{
+    loadMany(true);
+    grid.setRowExpanded(0, true); // a: x, y, z
+    grid.setRowExpanded(3, true); // a / z
+    grid.setFocusedRow(3);
+    settle();
+    const int topBefore = grid.topRow();
+    grid.fullExpand();
+    settle();
+    EXPECT_EQ(grid.groupRowText(grid.focusedRow()), "Kind : z");
+    EXPECT_EQ(grid.topRow(), topBefore);
+}
+
+TEST_F(ExpandTest, OneLayoutAndOneRepaintPerCommand)
+{
+    loadMany(true);
+    for (const bool expand : {true, false, true}) {
+        SCOPED_TRACE(expand);
+        settle();
+        grid.resetCounters();
+        if (expand)
+            grid.fullExpand();
+        else
+            grid.fullCollapse();
+        settle();
+        EXPECT_EQ(grid.layoutCount(), 1);
+        EXPECT_EQ(grid.paintCount(), 1);
+    }
+}
+
+} // namespace
+} // namespace tavrin::grid::test

@@ -1,0 +1,137 @@
+#pragma once
+// Shared fixture of the grid tests: an open table defined the way the loader defines one, a grid bound to it
+// through a data source, one column per field as the window makes them, and "ID" as the key field.
+
+#include "grid/datagrid.h"
+#include "grid/gridview.h"
+#include "runtime/formatsettings.h"
+#include "store/table.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFont>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tavrin::grid::test
+{
+
+using store::FieldType;
+
+struct FieldSpec {
+    std::string name;
+    FieldType type = FieldType::String;
+};
+
+class GridTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setFormatSettings(FormatSettings{});
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(11);
+        grid.setFont(font);
+        grid.resize(600, 400);
+    }
+
+    void TearDown() override
+    {
+        table.close();
+        try {
+            table.deleteTable();
+        } catch (const std::exception&) {
+        }
+    }
+
+    // Creates and opens the table, fills it (one vector of texts per record, fields 1 onward) and binds the grid.
+    void load(const std::vector<FieldSpec>& fields, const std::vector<std::vector<std::string>>& records,
+              const std::string& keyField = "ID")
+    {
+        table.setTableName("grid.dat");
+        table.setExclusive(true);
+        table.fieldDefs().clear();
+        table.fieldDefs().add("ID", FieldType::AutoInc, 0, true);
+        for (const FieldSpec& field : fields)
+            table.fieldDefs().add(field.name, field.type, field.type == FieldType::String ? 100 : 0, false);
+        table.indexDefs().clear();
+        table.indexDefs().add("", "ID", true);
+        table.disableControls();
+        table.createTable();
+        table.open();
+        for (const auto& values : records) {
+            table.insert();
+            table.setNull(0);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                table.setText(i + 1, values[i]);
+            table.post();
+        }
+        table.enableControls();
+        grid.setDataSource(&source);
+        createColumns();
+        grid.setKeyField(keyField);
+    }
+
+    // One column per visible field, as the window's CreateColumns makes them.
+    void createColumns()
+    {
+        grid.clearColumns();
+        for (std::size_t i = 0; i < table.fieldCount(); ++i) {
+            const store::Field& field = table.field(i);
+            const bool date = field.dataType == FieldType::Date || field.dataType == FieldType::DateTime;
+            grid.createColumn(date ? ColumnClass::Date : ColumnClass::Mask)->setFieldName(field.fieldName);
+        }
+    }
+
+    GridColumn* columnNamed(const std::string& caption) const
+    {
+        for (int i = 0; i < grid.columnCount(); ++i)
+            if (grid.column(i)->caption() == caption)
+                return grid.column(i);
+        return nullptr;
+    }
+
+    // What the rows show in one column, top to bottom; a group row reads as its text in brackets.
+    std::vector<std::string> shown(const std::string& caption) const
+    {
+        std::vector<std::string> texts;
+        const GridColumn* column = columnNamed(caption);
+        for (int row = 0; row < grid.rowCount(); ++row)
+            texts.push_back(grid.isGroupRow(row) ? "[" + grid.groupRowText(row).toStdString() + "]"
+                                                 : grid.cellText(row, column->index()).toStdString());
+        return texts;
+    }
+
+    std::vector<std::string> captions(const std::vector<GridColumn*>& columns) const
+    {
+        std::vector<std::string> names;
+        for (const GridColumn* column : columns)
+            names.push_back(column->caption());
+        return names;
+    }
+
+    // Answers the next modal message box with `button` once it is up; returns its text and caption through
+    // `seen`.
+    void answerMessageBox(QMessageBox::StandardButton button, QString* seen)
+    {
+        QTimer::singleShot(0, [button, seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            *seen = box->windowTitle() + "|" + box->text() + "|" + QString::number(int(box->icon())) + "|" +
+                    QString::number(int(box->standardButtons()));
+            box->button(button)->click();
+        });
+    }
+
+    store::Table table;
+    DataSource source{&table};
+    DataGrid grid;
+};
+
+} // namespace tavrin::grid::test

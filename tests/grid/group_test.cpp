@@ -1,0 +1,211 @@
+// Grouping through the group panel: group rows, nesting, the panel's buttons, ungrouping, sorting in groups.
+#include "gridtest.h"
+
+#include <QAbstractItemModelTester>
+#include <QDropEvent>
+#include <QMimeData>
+
+#include "grid/columndrag.h"
+
+namespace tavrin::grid::test
+{
+namespace
+{
+
+using Rows = std::vector<std::string>;
+
+class GroupTest : public GridTest
+{
+protected:
+    void SetUp() override
+    {
+        GridTest::SetUp();
+        load({{"Res"}, {"Due", FieldType::Date}, {"Name"}}, {{"Saw", "02/01/2001", "p"},   // 1
+                                                             {"Lathe", "", "q"},           // 2
+                                                             {"Saw", "01/01/2001", "r"},   // 3
+                                                             {"", "02/01/2001", "s"},      // 4
+                                                             {"Lathe", "", "t"},           // 5
+                                                             {"saw", "01/01/2001", "u"}}); // 6
+    }
+
+    void expandAll() { grid.fullExpand(); }
+};
+
+TEST_F(GroupTest, PanelHintWhileNothingGroups)
+{
+    EXPECT_EQ(GroupPanel::kHint, " Drag a column header here to group by that column");
+    EXPECT_TRUE(grid.groupingColumns().empty());
+}
+
+TEST_F(GroupTest, GroupingColumnLeavesTheHeaderAndJoinsThePanel)
+{
+    GridColumn* res = columnNamed("Res");
+    grid.dropColumnOnGroupPanel(res, 0);
+    EXPECT_EQ(captions(grid.groupingColumns()), (Rows{"Res"}));
+    EXPECT_EQ(captions(grid.headerColumns()), (Rows{"ID", "Due", "Name"}));
+    EXPECT_EQ(res->groupIndex(), 0);
+    EXPECT_EQ(res->sorted(), SortOrder::Up); // unsorted before: ascending now
+    EXPECT_TRUE(grid.view()->header()->isSectionHidden(res->index() + 1));
+
+    // Groups start closed; equal values byte-exact, empties first.
+    EXPECT_EQ(shown("Name"), (Rows{"[Res : ]", "[Res : Lathe]", "[Res : Saw]", "[Res : saw]"}));
+    expandAll();
+    EXPECT_EQ(shown("Name"),
+              (Rows{"[Res : ]", "s", "[Res : Lathe]", "q", "t", "[Res : Saw]", "p", "r", "[Res : saw]", "u"}));
+}
+
+TEST_F(GroupTest, ASortedColumnKeepsItsDirectionWhenGrouped)
+{
+    GridColumn* res = columnNamed("Res");
+    grid.clickHeader(res, false);
+    grid.clickHeader(res, false);
+    grid.dropColumnOnGroupPanel(res, 0);
+    EXPECT_EQ(res->sorted(), SortOrder::Down);
+    EXPECT_EQ(shown("Name"), (Rows{"[Res : saw]", "[Res : Saw]", "[Res : Lathe]", "[Res : ]"}));
+}
+
+TEST_F(GroupTest, NestedGroupsInBothDirections)
+{
+    struct Case {
+        const char* name;
+        bool dueFirst;   // Due dropped before Res on the panel
+        int clicksOnDue; // group-button clicks on Due afterwards
+        Rows rows;
+    };
+    const Case cases[] = {
+        {"Res then Due",
+         false,
+         0,
+         {"[Res : ]", "[Due : 02/01/2001]", "s", "[Res : Lathe]", "[Due : ]", "q", "t", "[Res : Saw]",
+          "[Due : 01/01/2001]", "r", "[Due : 02/01/2001]", "p", "[Res : saw]", "[Due : 01/01/2001]", "u"}},
+        {"Res then Due descending",
+         false,
+         1,
+         {"[Res : ]", "[Due : 02/01/2001]", "s", "[Res : Lathe]", "[Due : ]", "q", "t", "[Res : Saw]",
+          "[Due : 02/01/2001]", "p", "[Due : 01/01/2001]", "r", "[Res : saw]", "[Due : 01/01/2001]", "u"}},
+        {"Due dropped before Res",
+         true,
+         0,
+         {"[Due : ]", "[Res : Lathe]", "q", "t", "[Due : 01/01/2001]", "[Res : Saw]", "r", "[Res : saw]", "u",
+          "[Due : 02/01/2001]", "[Res : ]", "s", "[Res : Saw]", "p"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+        grid.dropColumnOnGroupPanel(columnNamed("Due"), c.dueFirst ? 0 : 1);
+        for (int i = 0; i < c.clicksOnDue; ++i)
+            grid.clickGroupButton(columnNamed("Due"));
+        expandAll();
+        EXPECT_EQ(shown("Name"), c.rows);
+        EXPECT_EQ(captions(grid.groupingColumns()), c.dueFirst ? (Rows{"Due", "Res"}) : (Rows{"Res", "Due"}));
+    }
+}
+
+TEST_F(GroupTest, HeaderClickSortsWithinGroupsAndKeepsOpenGroupsOpen)
+{
+    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    grid.setRowExpanded(1, true); // Lathe
+    grid.clickHeader(columnNamed("Name"), false);
+    grid.clickHeader(columnNamed("Name"), false);
+    EXPECT_EQ(shown("Name"), (Rows{"[Res : ]", "[Res : Lathe]", "t", "q", "[Res : Saw]", "[Res : saw]"}));
+    // The grouping column keeps its sort when another header is clicked without Shift.
+    EXPECT_EQ(columnNamed("Res")->sorted(), SortOrder::Up);
+}
+
+TEST_F(GroupTest, UngroupingShowsTheColumnUnsortedAtTheDropPlace)
+{
+    GridColumn* res = columnNamed("Res");
+    grid.dropColumnOnGroupPanel(res, 0);
+    grid.dropColumnOnGroupPanel(columnNamed("Due"), 1);
+    grid.dropColumnOnHeader(res, 0);
+    EXPECT_EQ(captions(grid.headerColumns()), (Rows{"Res", "ID", "Name"}));
+    EXPECT_EQ(captions(grid.groupingColumns()), (Rows{"Due"}));
+    EXPECT_EQ(res->groupIndex(), -1);
+    EXPECT_EQ(columnNamed("Due")->groupIndex(), 0);
+    EXPECT_EQ(res->sorted(), SortOrder::None);
+    EXPECT_EQ(shown("Name"), (Rows{"[Due : ]", "[Due : 01/01/2001]", "[Due : 02/01/2001]"}));
+
+    grid.dropColumnOnHeader(columnNamed("Due"), 99);
+    EXPECT_EQ(captions(grid.headerColumns()), (Rows{"Res", "ID", "Name", "Due"}));
+    EXPECT_EQ(shown("ID"), (Rows{"1", "2", "3", "4", "5", "6"}));
+}
+
+TEST_F(GroupTest, MovingColumnsAlongTheHeaderRow)
+{
+    struct Case {
+        const char* column;
+        int position;
+        Rows header;
+    };
+    const Case cases[] = {
+        {"Name", 0, {"Name", "ID", "Res", "Due"}},
+        {"ID", 2, {"Res", "Due", "ID", "Name"}},
+        {"ID", 99, {"Res", "Due", "Name", "ID"}},
+        {"Due", 2, {"ID", "Res", "Due", "Name"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        TearDown();
+        SetUp();
+        grid.dropColumnOnHeader(columnNamed(c.column), c.position);
+        EXPECT_EQ(captions(grid.headerColumns()), c.header);
+    }
+}
+
+TEST_F(GroupTest, DropsThroughQtEvents)
+{
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const auto send = [&](QWidget* target, const char* column, DragOrigin origin, QPoint at) {
+        std::unique_ptr<QMimeData> data(makeColumnMime(&grid, {columnNamed(column)->index(), origin}));
+        QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    };
+    GroupPanel* panel = grid.groupPanel();
+    EXPECT_TRUE(send(panel, "Res", DragOrigin::Header, QPoint(5, 5)));
+    EXPECT_TRUE(send(panel, "Due", DragOrigin::Header, panel->buttonRect(0).topRight() + QPoint(20, 0)));
+    EXPECT_EQ(captions(grid.groupingColumns()), (Rows{"Res", "Due"}));
+    // A header dropped over the rows with no customizing window open does nothing.
+    EXPECT_FALSE(send(grid.view()->viewport(), "Name", DragOrigin::Header, QPoint(20, 20)));
+    EXPECT_EQ(captions(grid.headerColumns()), (Rows{"ID", "Name"}));
+    // A button dropped at the left of the header row ungroups its column there.
+    EXPECT_TRUE(send(grid.view()->header()->viewport(), "Due", DragOrigin::GroupPanel, QPoint(14, 5)));
+    EXPECT_EQ(captions(grid.headerColumns()), (Rows{"Due", "ID", "Name"}));
+    EXPECT_EQ(captions(grid.groupingColumns()), (Rows{"Res"}));
+}
+
+std::vector<QString> g_modelFailures;
+
+TEST_F(GroupTest, ModelPassesQtsModelTester)
+{
+    g_modelFailures.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.contains("FAIL"))
+                g_modelFailures.push_back(text);
+        });
+    auto* model = grid.view()->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    grid.dropColumnOnGroupPanel(columnNamed("Due"), 1);
+    expandAll();
+    grid.clickHeader(columnNamed("Name"), false);
+    grid.setFocusedRow(3);
+    grid.deleteRecordAt(4);
+    grid.deleteRecordAt(1);
+    grid.dropColumnOnHeader(columnNamed("Res"), 0);
+    grid.deleteRecordAt(0);
+    EXPECT_EQ(grid.view()->model()->rowCount(), 3);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_modelFailures.empty()) << g_modelFailures.front().toStdString();
+}
+
+} // namespace
+} // namespace tavrin::grid::test

@@ -1,0 +1,304 @@
+// Reading a CSV file into the table: column types, field names, records, failures and what they leave behind.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/viewer/viewer_support.h"
+#include "viewer/uTavrin.h"
+#include "widgets/progressbar.h"
+#include "widgets/statuspane.h"
+
+using tavrin::store::FieldType;
+using tavrin::test::kExampleCsv;
+using tavrin::test::TempFiles;
+
+namespace {
+
+class LoadTest : public testing::Test {
+protected:
+    // Loads `bytes`; returns the failure's message, or "" when the load succeeded.
+    std::string load(std::string_view bytes)
+    {
+        window.DropTable();
+        window.FOpenFileName = files.write("in.csv", bytes);
+        try {
+            window.LoadFile();
+        } catch (const std::exception& failure) {
+            return failure.what();
+        }
+        return {};
+    }
+
+    std::vector<std::string> fieldNames() const
+    {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < window.tblData.fieldCount(); ++i)
+            names.push_back(window.tblData.field(i).fieldName);
+        return names;
+    }
+
+    std::vector<FieldType> fieldTypes() const
+    {
+        std::vector<FieldType> types;
+        for (std::size_t i = 1; i < window.tblData.fieldCount(); ++i)
+            types.push_back(window.tblData.field(i).dataType);
+        return types;
+    }
+
+    // Every record as its display texts, "ID" first, in table order.
+    std::vector<std::vector<std::string>> records() const
+    {
+        std::vector<std::vector<std::string>> rows;
+        for (std::size_t slot : window.tblData.liveSlots()) {
+            std::vector<std::string> row;
+            for (std::size_t field = 0; field < window.tblData.fieldCount(); ++field)
+                row.push_back(window.tblData.displayText(field, slot));
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    void expectCleanedUp() const
+    {
+        EXPECT_TRUE(window.spStatus->caption().isEmpty());
+        EXPECT_FALSE(window.pbStatus->isVisible());
+        EXPECT_FALSE(window.FLines);
+        EXPECT_FALSE(window.FValues);
+        EXPECT_FALSE(window.FFieldNames);
+        EXPECT_FALSE(window.tblData.controlsDisabled());
+    }
+
+    TempFiles files;
+    TfmTavrin window;
+};
+
+constexpr FieldType S = FieldType::String;
+constexpr FieldType D = FieldType::Date;
+constexpr FieldType T = FieldType::DateTime;
+
+TEST_F(LoadTest, TypesColumnsFromTheFirstDataLineUnderEachLocale)
+{
+    struct Case {
+        const char* name;
+        tavrin::FormatSettings settings;
+        std::vector<FieldType> types;
+    };
+    tavrin::FormatSettings dotted = tavrin::test::dayMonthYear();
+    dotted.shortDateFormat = "dd.mm.yyyy";
+    dotted.dateSeparator = '.';
+    tavrin::FormatSettings dashed = dotted;
+    dashed.shortDateFormat = "dd-mm-yyyy";
+    dashed.dateSeparator = '-';
+    const Case cases[] = {
+        {"day-month-year", tavrin::test::dayMonthYear(), {S, S, S, S, S, S, S, S, D, D, T, T, T}},
+        {"month-day-year", tavrin::test::monthDayYear(), {S, S, S, S, S, S, S, S, D, D, S, S, S}},
+        {"dot separator", dotted, {S, S, S, S, S, S, S, S, S, S, S, S, S}},
+        {"dash separator", dashed, {S, S, S, S, S, S, S, S, S, S, S, S, S}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavrin::setFormatSettings(c.settings);
+        ASSERT_EQ(load(kExampleCsv), "");
+        EXPECT_EQ(fieldTypes(), c.types);
+        EXPECT_EQ(window.tblData.recordCount(), 2u);
+        EXPECT_EQ(BlankCount, 1);
+    }
+}
+
+TEST_F(LoadTest, ReadsTheExampleIntoRecordsNumberedInFileOrder)
+{
+    ASSERT_EQ(load(kExampleCsv), "");
+    EXPECT_EQ(fieldNames(), (std::vector<std::string>{"ID", "Part No.", "Product", "Order No.", "Priority", "Op. No.",
+                                                      "Operation Name", "Resource", "Quantity", "Earliest Start Date",
+                                                      "Due Date", "Setup Start", "Start Time", "End Time"}));
+    const auto rows = records();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"1", "1-HFG", "Splined Shaft", "123FGH", "10", "10",
+                                                 " Rough Turn Diameter", "Lathe", "19", "01/01/1999", "06/06/1999",
+                                                 "22/12/2000 15:09:00", "22/12/2000 15:24:00",
+                                                 "25/12/2000 13:44:00"}));
+    EXPECT_EQ(rows[1][0], "2");
+    EXPECT_EQ(rows[1][6], " Mill Keyway");
+    EXPECT_EQ(window.FLineNo, 3);
+    EXPECT_TRUE(window.tblData.active());
+    EXPECT_EQ(window.tblData.tableName(), "memory.dat");
+    EXPECT_TRUE(window.tblData.exclusive());
+    expectCleanedUp();
+}
+
+TEST_F(LoadTest, NamesFieldsFromTheHeader)
+{
+    struct Case {
+        const char* csv;
+        std::vector<std::string> names;
+        int blankCount;
+    };
+    const Case cases[] = {
+        {"a,,b,\n1,2,3,4\n", {"ID", "a", "Blank1", "b", "Blank2"}, 3},
+        // The empty name's first number is taken: the column becomes text under the next number.
+        {"Blank1,,x\n1,01/01/99,3\n", {"ID", "Blank1", "Blank2", "x"}, 3},
+        {"  padded\t,_x\n1,2\n", {"ID", "padded", "_x"}, 1},
+        {"abcdefghijklmnopqrstuvwxyz0123456789ABCD\n1\n", {"ID", "abcdefghijklmnopqrstuvwxyz0123"}, 1},
+        {"x\n1\n", {"ID", "x"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.csv);
+        ASSERT_EQ(load(c.csv), "");
+        EXPECT_EQ(fieldNames(), c.names);
+        EXPECT_EQ(BlankCount, c.blankCount);
+    }
+    ASSERT_EQ(load("Blank1,,x\n1,01/01/99,3\n"), "");
+    EXPECT_EQ(window.tblData.field(2).dataType, FieldType::String);
+}
+
+TEST_F(LoadTest, KeepsValuesAsTheStoreHoldsThem)
+{
+    const std::string longValue(150, 'v');
+    const std::string csv = "t,d,x\n" + longValue + ",01/01/99,  x  \n" + "\" \",,\t\n" + "only\n" + "\"a,b\"\n";
+    ASSERT_EQ(load(csv), "");
+    const auto rows = records();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][1], std::string(100, 'v'));
+    EXPECT_EQ(rows[0][3], "  x");
+    EXPECT_EQ(rows[1][1], ""); // blanks only: null
+    EXPECT_TRUE(window.tblData.isNull(1, 1));
+    EXPECT_TRUE(window.tblData.isNull(2, 1)); // empty date: null
+    EXPECT_EQ(rows[1][3], "\t");
+    EXPECT_TRUE(window.tblData.isNull(3, 2)); // a short line leaves the rest null
+    EXPECT_EQ(rows[3][1], "a,b");
+}
+
+TEST_F(LoadTest, LineEndsGiveTheSameRecords)
+{
+    const char* variants[] = {"a,b\r\n1,2\r\n3,4\r\n", "a,b\n1,2\n3,4\n", "a,b\r1,2\r3,4\r", "a,b\n1,2\n3,4"};
+    for (const char* csv : variants) {
+        SCOPED_TRACE(csv);
+        ASSERT_EQ(load(csv), "");
+        EXPECT_EQ(records(), (std::vector<std::vector<std::string>>{{"1", "1", "2"}, {"2", "3", "4"}}));
+    }
+}
+
+TEST_F(LoadTest, BlankLinesAddNoRecords)
+{
+    ASSERT_EQ(load("a,b\n1,2\n\n3,4\n\n"), "");
+    EXPECT_EQ(records(), (std::vector<std::vector<std::string>>{{"1", "1", "2"}, {"2", "3", "4"}}));
+    ASSERT_EQ(load(std::string("a,b\n1,2\n3,\0 4\n5,6\n", 18)), "");
+    EXPECT_EQ(records(), (std::vector<std::vector<std::string>>{{"1", "1", "2"}, {"2", "3", ""}}));
+}
+
+TEST_F(LoadTest, AnEmptyFileCreatesNoTable)
+{
+    EXPECT_EQ(load(""), "");
+    EXPECT_FALSE(window.tblData.active());
+    EXPECT_EQ(window.FLineNo, -1);
+    expectCleanedUp();
+}
+
+TEST_F(LoadTest, LoadingAgainNumbersFromOne)
+{
+    ASSERT_EQ(load("a\n1\n2\n"), "");
+    ASSERT_EQ(load("a\n1\n2\n"), "");
+    EXPECT_EQ(records(), (std::vector<std::vector<std::string>>{{"1", "1"}, {"2", "2"}}));
+}
+
+TEST_F(LoadTest, LaterDateValuesReadWithoutTheLengthTest)
+{
+    ASSERT_EQ(load("d\n01/01/99\n1/2/2001\n\n"), "");
+    EXPECT_EQ(records(), (std::vector<std::vector<std::string>>{{"1", "01/01/1999"}, {"2", "01/02/2001"}}));
+}
+
+struct FailureCase {
+    const char* name;
+    std::string csv;
+    std::string message;
+    bool tableOpen;
+    std::size_t records;
+};
+
+std::string manyColumns(int count)
+{
+    std::string header;
+    std::string line;
+    for (int i = 0; i < count; ++i) {
+        header += (i ? ",c" : "c") + std::to_string(i);
+        line += i ? ",v" : "v";
+    }
+    return header + "\n" + line + "\n";
+}
+
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LoadFailureTest : public LoadTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(LoadFailureTest, ReportsAndLeavesTheTableAsExpected)
+{
+    const FailureCase& c = GetParam();
+    EXPECT_EQ(load(c.csv), c.message);
+    EXPECT_EQ(window.tblData.active(), c.tableOpen);
+    if (c.tableOpen) {
+        EXPECT_EQ(window.tblData.state(), tavrin::store::TableState::Browse); // no half-added record
+        EXPECT_EQ(window.tblData.recordCount(), c.records);
+    }
+    expectCleanedUp();
+}
+
+const std::string kEngine = "DBISAM Engine Error # ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, LoadFailureTest,
+    testing::Values(
+        FailureCase{"HeaderOnly", "a,b\r\n", "List index out of bounds (1)", false, 0},
+        FailureCase{"HeaderOnlyNoBreak", "a,b", "List index out of bounds (1)", false, 0},
+        FailureCase{"ShortFirstDataLine", "a,b,c\n1,2\n", "List index out of bounds (2)", false, 0},
+        FailureCase{"BlankFirstDataLine", "a,b\n\n1,2\n", "List index out of bounds (0)", false, 0},
+        FailureCase{"DuplicateName", "Name,NAME\n1,2\n", "A component named NAME already exists", false, 0},
+        FailureCase{"NameOfId", "id,x\n1,2\n", "A component named id already exists", false, 0},
+        FailureCase{"BlankNameTaken", "x,,Blank1\n1,2,3\n", "A component named Blank1 already exists", false, 0},
+        FailureCase{"StoreRefusesDigit", "1st,x\n1,2\n",
+                    kEngine + "10038 Invalid or duplicate field name '1st' specified for table 'memory.dat'", false, 0},
+        FailureCase{"StoreRefusesBlanks", "   ,x\n1,2\n",
+                    kEngine + "10038 Invalid or duplicate field name '' specified for table 'memory.dat'", false, 0},
+        FailureCase{"StoreRefusesTrimmedTwin", "Name,Name \n1,2\n",
+                    kEngine + "10038 Invalid or duplicate field name 'Name' specified for table 'memory.dat'", false,
+                    0},
+        FailureCase{"TooManyFields", manyColumns(1024),
+                    kEngine + "9492 Maximum or minimum limits on number of fields, auto-increment field value, or "
+                              "field size exceeded in table 'memory.dat'",
+                    false, 0},
+        FailureCase{"RecordTooLarge", manyColumns(643),
+                    kEngine + "9477 Maximum record size exceeded in table 'memory.dat'", false, 0},
+        FailureCase{"TooManyValues", "a,b,c\n1,2,3\n1,2,3,4\n5,6,7\n", "List index out of bounds (4)", true, 1},
+        FailureCase{"NotADate", "d,x\n01/01/99,a\n02/01/99,b\nabc,c\n", "'abc' is not a valid date", true, 2},
+        FailureCase{"BlankDate", "x,d\na,01/01/99\nb, \n", "' ' is not a valid date", true, 1},
+        FailureCase{"NotADateTime", "d\n22/12/00 15:09\nxyz\n", "'xyz' is not a valid date and time", true, 1}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LoadTest, AMissingFileCannotBeOpened)
+{
+    window.FOpenFileName = files.path("missing.csv");
+    try {
+        window.LoadFile();
+        FAIL() << "no failure";
+    } catch (const std::exception& failure) {
+        EXPECT_EQ(std::string(failure.what()), "Cannot open file " + window.FOpenFileName);
+    }
+    EXPECT_FALSE(window.tblData.active());
+    expectCleanedUp();
+}
+
+TEST_F(LoadTest, ProgressCountsTheDataLines)
+{
+    std::string csv = "a\n";
+    for (int i = 0; i < 10; ++i)
+        csv += std::to_string(i) + "\n";
+    ASSERT_EQ(load(csv), "");
+    EXPECT_EQ(window.pbStatus->totalParts(), 11);
+    EXPECT_EQ(window.pbStatus->partsComplete(), 10);
+}
+
+} // namespace

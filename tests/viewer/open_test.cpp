@@ -1,0 +1,158 @@
+// Opening a file through the open dialog: what is read, the grid's columns and key field, and the page in front.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/viewer/viewer_support.h"
+#include "viewer/uTavrin.h"
+#include "widgets/pagecontrol.h"
+
+using tavrin::grid::ColumnClass;
+using tavrin::test::kExampleCsv;
+using tavrin::test::TempFiles;
+
+namespace {
+
+class OpenTest : public testing::Test {
+protected:
+    OpenTest() { tavrin::setTopLevelHandler([this](const std::exception& e) { reported.push_back(e.what()); }); }
+    ~OpenTest() override { tavrin::setTopLevelHandler(nullptr); }
+
+    // Runs File > Open, answering the dialog with `answer`; returns the name the dialog showed at its start.
+    QString openThroughDialog(std::function<void(QFileDialog*)> answer)
+    {
+        QString shown;
+        QTimer::singleShot(0, [&shown, answer] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = dialog->selectedFiles().value(0);
+            answer(dialog);
+        });
+        tavrin::guarded([this] { window.miOpenClick(); });
+        return shown;
+    }
+
+    void openName(const std::string& path)
+    {
+        openThroughDialog([path](QFileDialog* dialog) {
+            tavrin::test::typeFileNameAndAccept(dialog, path);
+        });
+    }
+
+    std::vector<std::string> columnNames() const
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < window.gridData->columnCount(); ++i)
+            names.push_back(window.gridData->column(i)->fieldName());
+        return names;
+    }
+
+    TempFiles files;
+    TfmTavrin window;
+    std::vector<std::string> reported;
+};
+
+TEST_F(OpenTest, OpensTheExample)
+{
+    window.pcTavrin->setActivePage(window.tsInstructions);
+    openName(files.write("example.csv", kExampleCsv));
+    EXPECT_TRUE(reported.empty());
+    ASSERT_EQ(window.gridData->columnCount(), 14);
+    EXPECT_EQ(columnNames().front(), "ID");
+    EXPECT_EQ(columnNames().back(), "End Time");
+    const std::vector<ColumnClass> expected = {
+        ColumnClass::Mask, ColumnClass::Mask, ColumnClass::Mask, ColumnClass::Mask, ColumnClass::Mask,
+        ColumnClass::Mask, ColumnClass::Mask, ColumnClass::Mask, ColumnClass::Mask, ColumnClass::Date,
+        ColumnClass::Date, ColumnClass::Date, ColumnClass::Date, ColumnClass::Date};
+    for (int i = 0; i < 14; ++i) {
+        EXPECT_EQ(window.gridData->column(i)->columnClass(), expected[static_cast<std::size_t>(i)]) << i;
+        EXPECT_GE(window.gridData->column(i)->width(), 20);
+    }
+    EXPECT_EQ(window.gridData->keyField(), "ID");
+    EXPECT_EQ(window.pcTavrin->activePage(), window.tsData);
+    EXPECT_EQ(window.tblData.recordCount(), 2u);
+    EXPECT_FALSE(QApplication::overrideCursor());
+}
+
+TEST_F(OpenTest, CancelAndNamesThatAreNoFileChangeNothing)
+{
+    const std::string example = files.write("example.csv", kExampleCsv);
+    openName(example);
+    window.pcTavrin->setActivePage(window.tsInstructions);
+
+    EXPECT_EQ(openThroughDialog([](QFileDialog* dialog) { dialog->reject(); }), QString::fromStdString(example));
+    const std::string missing = files.path("missing.csv");
+    openName(missing);
+    EXPECT_EQ(openThroughDialog([](QFileDialog* dialog) { dialog->reject(); }), QString::fromStdString(missing));
+    // The dialog itself opens a folder's name; the open refuses one however it comes.
+    window.OpenFile(files.path(""));
+    window.OpenFile(files.path("missing.csv"));
+
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(window.pcTavrin->activePage(), window.tsInstructions);
+    EXPECT_TRUE(window.tblData.active());
+    EXPECT_EQ(window.tblData.recordCount(), 2u);
+    EXPECT_EQ(window.FOpenFileName, example);
+}
+
+TEST_F(OpenTest, AnEmptyFileLeavesNoColumns)
+{
+    openName(files.write("example.csv", kExampleCsv));
+    openName(files.write("empty.csv", ""));
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(window.gridData->columnCount(), 0);
+    EXPECT_EQ(window.gridData->keyField(), "ID");
+    EXPECT_FALSE(window.tblData.active());
+    EXPECT_EQ(window.pcTavrin->activePage(), window.tsData);
+}
+
+TEST_F(OpenTest, AFailedReadKeepsTheColumnsAndKeyFieldItHad)
+{
+    const std::string broken = files.write("broken.csv", "a,d\nx,01/01/99\ny,abc\n");
+    openName(broken);
+    EXPECT_EQ(reported, std::vector<std::string>{"'abc' is not a valid date"});
+    EXPECT_EQ(window.gridData->columnCount(), 0);
+    EXPECT_EQ(window.gridData->keyField(), "RecordID");
+    EXPECT_EQ(window.tblData.recordCount(), 1u);
+
+    openName(files.write("example.csv", kExampleCsv));
+    EXPECT_EQ(window.gridData->keyField(), "ID");
+    ASSERT_EQ(window.gridData->columnCount(), 14);
+
+    reported.clear();
+    window.pcTavrin->setActivePage(window.tsAbout);
+    openName(broken);
+    EXPECT_EQ(reported, std::vector<std::string>{"'abc' is not a valid date"});
+    EXPECT_EQ(window.gridData->columnCount(), 14);
+    EXPECT_EQ(window.pcTavrin->activePage(), window.tsData);
+    EXPECT_FALSE(QApplication::overrideCursor());
+}
+
+TEST_F(OpenTest, TheDialogFiltersCsvNamesWithoutRegardToCase)
+{
+    files.write("upper.CSV", "a\n1\n");
+    files.write("lower.csv", "a\n1\n");
+    files.write("other.txt", "a\n1\n");
+    QStringList listed;
+    openThroughDialog([&](QFileDialog* dialog) {
+        dialog->setDirectory(QFileInfo(QString::fromStdString(files.path("lower.csv"))).absolutePath());
+        const QDir dir = dialog->directory();
+        for (const QString& filter : dialog->nameFilters())
+            for (const QString& pattern : filter.section('(', 1).chopped(1).split(' '))
+                listed += dir.entryList({pattern}, QDir::Files);
+        dialog->reject();
+    });
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"lower.csv", "upper.CSV"}));
+}
+
+} // namespace

@@ -1,0 +1,238 @@
+// Writing the table back as CSV: the header, record lines in table order, text forms, and failures.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/viewer/viewer_support.h"
+#include "viewer/uTavrin.h"
+#include "widgets/progressbar.h"
+#include "widgets/statuspane.h"
+
+using tavrin::store::FieldType;
+using tavrin::test::kExampleCsv;
+using tavrin::test::TempFiles;
+
+namespace {
+
+class SaveTest : public testing::Test {
+protected:
+    void load(std::string_view bytes)
+    {
+        window.DropTable();
+        window.FOpenFileName = files.write("in.csv", bytes);
+        window.LoadFile();
+    }
+
+    // Saves to out.csv and returns the file's bytes.
+    std::string save()
+    {
+        window.FSaveFileName = files.path("out.csv");
+        window.SaveFile();
+        return TempFiles::read(window.FSaveFileName);
+    }
+
+    // A table of the given fields (after "ID") holding one record per row of texts.
+    void makeTable(const std::vector<std::pair<std::string, FieldType>>& fields,
+                   const std::vector<std::vector<std::string>>& rows)
+    {
+        auto& table = window.tblData;
+        window.DropTable();
+        table.setTableName("memory.dat");
+        table.fieldDefs().clear();
+        table.fieldDefs().add("ID", FieldType::AutoInc, 0, true);
+        for (const auto& [name, type] : fields)
+            table.fieldDefs().add(name, type, type == FieldType::String ? 100 : 0, false);
+        table.createTable();
+        table.open();
+        for (const auto& row : rows) {
+            table.insert();
+            table.setNull(0);
+            for (std::size_t i = 0; i < row.size(); ++i)
+                table.setText(i + 1, row[i]);
+            table.post();
+        }
+    }
+
+    TempFiles files;
+    TfmTavrin window;
+};
+
+TEST_F(SaveTest, WritesTheExampleByteForByte)
+{
+    load(kExampleCsv);
+    EXPECT_EQ(save(), "\"Part No.\",Product,\"Order No.\",Priority,\"Op. No.\",\"Operation Name\",Resource,Quantity,"
+                      "\"Earliest Start Date\",\"Due Date\",\"Setup Start\",\"Start Time\",\"End Time\"\r\n"
+                      "1-HFG,\"Splined Shaft\",123FGH,10,10,\" Rough Turn Diameter\",Lathe,19,01/01/1999,06/06/1999,"
+                      "\"22/12/2000 15:09:00\",\"22/12/2000 15:24:00\",\"25/12/2000 13:44:00\"\r\n"
+                      "1-HFG,\"Splined Shaft\",123FGH,10,20,\" Mill Keyway\",\"Machining Centre\",19,01/01/1999,"
+                      "06/06/1999,\"25/12/2000 13:44:00\",\"25/12/2000 13:59:00\",\"26/12/2000 08:47:00\"\r\n");
+    EXPECT_TRUE(window.spStatus->caption().isEmpty());
+    EXPECT_FALSE(window.pbStatus->isVisible());
+    EXPECT_EQ(window.pbStatus->totalParts(), 2);
+    EXPECT_EQ(window.pbStatus->partsComplete(), 2);
+    EXPECT_FALSE(window.FLines);
+    EXPECT_FALSE(window.tblData.controlsDisabled());
+}
+
+TEST_F(SaveTest, WritesEachRecordAsCommaText)
+{
+    struct Case {
+        std::vector<std::string> values;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"a", "b", "c"}, "a,b,c"},
+        {{"a", "", "c"}, "a,,c"},
+        {{"", "b"}, ",b"},
+        {{"a", ""}, "a,"},
+        {{"", ""}, ","},
+        {{""}, "\"\""},
+        {{"x"}, "x"},
+        {{"b,c", "d"}, "\"b,c\",d"},
+        {{"x\ty", "d"}, "\"x\ty\",d"},
+        {{"say \"hi\""}, "\"say \"\"hi\"\"\""},
+        {{"\xe9t\xe9", "12"}, "\xe9t\xe9,12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::pair<std::string, FieldType>> fields;
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            fields.emplace_back("f" + std::to_string(i), FieldType::String);
+        makeTable(fields, {c.values});
+        const std::string bytes = save();
+        EXPECT_EQ(bytes.substr(bytes.find("\r\n") + 2), c.line + "\r\n");
+    }
+}
+
+TEST_F(SaveTest, WritesDatesInTheUsersFormats)
+{
+    const std::vector<std::pair<std::string, FieldType>> fields = {{"d", FieldType::Date}, {"t", FieldType::DateTime},
+                                                                   {"x", FieldType::String}};
+    const std::vector<std::vector<std::string>> rows = {{"01/01/99", "26/12/00 00:00", "x"}, {"", "", "x"}};
+    struct Case {
+        const char* format;
+        const char* timeFormat;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"dd/mm/yyyy", "hh:nn:ss", "d,t,x\r\n01/01/1999,26/12/2000,x\r\n,,x\r\n"},
+        {"d/m/yy", "h:nn ampm", "d,t,x\r\n1/1/99,26/12/00,x\r\n,,x\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        makeTable(fields, rows);
+        tavrin::FormatSettings settings = tavrin::test::dayMonthYear();
+        settings.shortDateFormat = c.format;
+        settings.longTimeFormat = c.timeFormat;
+        tavrin::setFormatSettings(settings);
+        EXPECT_EQ(save(), c.expected);
+    }
+    makeTable(fields, {{"01/01/99", "26/12/00 15:09", "x"}});
+    tavrin::FormatSettings twelveHour = tavrin::test::dayMonthYear();
+    twelveHour.longTimeFormat = "h:nn ampm";
+    tavrin::setFormatSettings(twelveHour);
+    EXPECT_EQ(save(), "d,t,x\r\n01/01/1999,\"26/12/2000 3:09 PM\",x\r\n");
+}
+
+TEST_F(SaveTest, WritesTheStoredNamesAndTableOrderWithoutDeletedRecords)
+{
+    load("a,,  b  ,abcdefghijklmnopqrstuvwxyz0123456789\n1,2,3,4\n5,6,7,8\n9,10,11,12\n");
+    window.tblData.deleteRecord(1);
+    EXPECT_EQ(save(), "a,Blank1,b,abcdefghijklmnopqrstuvwxyz0123\r\n1,2,3,4\r\n9,10,11,12\r\n");
+}
+
+TEST_F(SaveTest, AClosedOrEmptyTableGivesAnEmptyFile)
+{
+    files.write("out.csv", "old contents");
+    EXPECT_EQ(save(), "");
+    load("a\n1\n2\n");
+    window.tblData.deleteRecord(0);
+    window.tblData.deleteRecord(1);
+    files.write("out.csv", "old contents");
+    EXPECT_EQ(save(), "");
+    EXPECT_FALSE(window.pbStatus->isVisible());
+}
+
+TEST_F(SaveTest, SavingOverTheOpenFileReplacesIt)
+{
+    load("a,b\n1,2\n");
+    window.FSaveFileName = window.FOpenFileName;
+    window.SaveFile();
+    EXPECT_EQ(TempFiles::read(window.FOpenFileName), "a,b\r\n1,2\r\n");
+}
+
+TEST_F(SaveTest, AReadOnlyTargetKeepsItsContents)
+{
+    load("a\n1\n");
+    const std::string target = files.write("locked.csv", "keep me");
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    window.FSaveFileName = target;
+    try {
+        window.SaveFile();
+        FAIL() << "no failure";
+    } catch (const std::exception& failure) {
+        EXPECT_EQ(std::string(failure.what()), "Cannot create file " + target);
+    }
+    EXPECT_EQ(TempFiles::read(target), "keep me");
+    EXPECT_TRUE(window.spStatus->caption().isEmpty());
+    EXPECT_FALSE(window.pbStatus->isVisible());
+    EXPECT_FALSE(window.tblData.controlsDisabled());
+}
+
+TEST_F(SaveTest, ReadingASavedFileGivesTheSameTable)
+{
+    tavrin::FormatSettings twoDigit = tavrin::test::dayMonthYear();
+    twoDigit.shortDateFormat = "dd/mm/yy";
+    twoDigit.longTimeFormat = "hh:nn";
+    tavrin::setFormatSettings(twoDigit);
+    load(kExampleCsv);
+    const std::string first = save();
+    load(first);
+    EXPECT_EQ(save(), first);
+    EXPECT_EQ(window.tblData.field(11).dataType, FieldType::DateTime);
+    EXPECT_EQ(window.tblData.field(9).dataType, FieldType::Date);
+}
+
+// Works the save dialog from inside its exec loop.
+void answerSaveDialog(std::function<void(QFileDialog*)> answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        answer(dialog);
+    });
+}
+
+TEST_F(SaveTest, TheDialogStartsEmptyAndAddsTheExtension)
+{
+    load("a\n1\n");
+    QString shownName = "unset";
+    answerSaveDialog([&](QFileDialog* dialog) {
+        shownName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        tavrin::test::typeFileNameAndAccept(dialog, files.path("typed"));
+    });
+    window.miSaveClick();
+    EXPECT_TRUE(shownName.isEmpty());
+    EXPECT_EQ(window.FSaveFileName, files.path("typed.CSV"));
+    EXPECT_EQ(TempFiles::read(files.path("typed.CSV")), "a\r\n1\r\n");
+
+    answerSaveDialog([&](QFileDialog* dialog) {
+        shownName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        dialog->reject();
+    });
+    window.miSaveClick();
+    EXPECT_TRUE(shownName.isEmpty());
+    EXPECT_EQ(window.FSaveFileName, files.path("typed.CSV")); // a cancel keeps the last name
+}
+
+} // namespace

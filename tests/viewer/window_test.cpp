@@ -1,0 +1,316 @@
+// The main window as start-up builds it: caption, pages, menus and their keys, status bar, the built-in texts,
+// the About page's layout, and how closing ends the loop (at once, or after a running read or write).
+#include "viewer/uTavrin.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "widgets/application.h"
+#include "widgets/linklabel.h"
+#include "widgets/pagecontrol.h"
+#include "widgets/progressbar.h"
+#include "widgets/statuspane.h"
+
+namespace
+{
+
+// The window as start-up leaves it: built, created, shown and active.
+std::unique_ptr<TfmTavrin> startWindow()
+{
+    auto window = std::make_unique<TfmTavrin>();
+    window->AfterConstruction();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    return window;
+}
+
+TEST(MainWindow, FirstShowsWithTheDataPageAndAnIdleStatusBar)
+{
+    TfmTavrin window;
+    EXPECT_FALSE(window.isVisible()) << "built hidden";
+    EXPECT_TRUE(window.memoInstructions->toPlainText().isEmpty()) << "FormCreate runs after the constructor";
+    window.AfterConstruction();
+    EXPECT_FALSE(window.memoInstructions->toPlainText().isEmpty());
+    window.show();
+
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavrin by Orvane Software Ltd"));
+    EXPECT_EQ(window.pcTavrin->activePage(), window.tsData);
+    EXPECT_EQ(window.pcTavrin->selectedTab(), 0);
+    const QTabBar* tabs = window.pcTavrin->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 2) << "the About page has no tab";
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Data"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Instructions"));
+    EXPECT_EQ(window.gridData->parentWidget(), window.tsData);
+    EXPECT_EQ(window.memoInstructions->parentWidget(), window.tsInstructions);
+    EXPECT_EQ(window.urlOrvane->parentWidget(), window.tsAbout);
+
+    EXPECT_EQ(window.spStatus->caption(), QString());
+    EXPECT_FALSE(window.pbStatus->isVisible());
+    EXPECT_EQ(window.pbStatus->totalParts(), 0);
+    EXPECT_EQ(window.pbStatus->width(), 200);
+    EXPECT_EQ(window.sbTavrin->height(), 19);
+    EXPECT_EQ(window.spStatus->parentWidget(), window.sbTavrin);
+
+    // The designed client area under the menu bar: the pages above the status bar.
+    EXPECT_EQ(window.width(), 497);
+    EXPECT_EQ(window.height() - window.menuBar()->height(), 312);
+    EXPECT_EQ(window.pcTavrin->height(), 293);
+    EXPECT_EQ(window.font().family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(window.font().pixelSize(), 11);
+}
+
+TEST(MainWindow, MenusHoldEveryItemWithItsCaptionAndKey)
+{
+    TfmTavrin window;
+    struct Item {
+        QAction* action;
+        const char* name;
+        QString text;
+        QKeySequence shortcut;
+    };
+    const auto menuAction = [](QMenu* menu) { return menu->menuAction(); };
+    const Item bar[] = {
+        {menuAction(window.miFile), "miFile", QStringLiteral("&File"), {}},
+        {menuAction(window.miView), "miView", QStringLiteral("&View"), {}},
+        {window.miAbout, "miAbout", QStringLiteral("&About"), {}},
+    };
+    const Item file[] = {
+        {window.miOpen, "miOpen", QStringLiteral("&Open..."), {}},
+        {window.miSave, "miSave", QStringLiteral("Save &As..."), {}},
+        {window.miL1, "miL1", QString(), {}},
+        {window.miExit, "miExit", QStringLiteral("E&xit"), {}},
+    };
+    const Item view[] = {
+        {window.miExpandAll, "miExpandAll", QStringLiteral("&Expand All"), QKeySequence(Qt::Key_F2)},
+        {window.miCollapseAll, "miCollapseAll", QStringLiteral("&Collapse All"), QKeySequence(Qt::Key_F3)},
+        // "Set Columns..." marks no character; S, free in this menu, selects it.
+        {window.miSetColumns, "miSetColumns", QStringLiteral("&Set Columns..."), {}},
+    };
+    const auto check = [](const QList<QAction*>& actions, const auto& items, const char* where) {
+        ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(items))) << where;
+        for (std::size_t i = 0; i < std::size(items); ++i) {
+            const Item& item = items[i];
+            EXPECT_EQ(actions[static_cast<qsizetype>(i)], item.action) << where << " " << item.name;
+            if (item.action->menu() == nullptr) {
+                EXPECT_EQ(item.action->objectName(), QString::fromLatin1(item.name));
+            }
+            EXPECT_EQ(item.action->text(), item.text) << item.name;
+            EXPECT_EQ(item.action->shortcut(), item.shortcut) << item.name;
+            EXPECT_TRUE(item.action->isEnabled() && item.action->isVisible()) << item.name;
+        }
+    };
+    check(window.mmTavrin->actions(), bar, "menu bar");
+    check(window.miFile->actions(), file, "File");
+    check(window.miView->actions(), view, "View");
+    EXPECT_TRUE(window.miL1->isSeparator());
+    EXPECT_EQ(window.miAbout->menu(), nullptr) << "About is a command on the menu bar itself";
+    EXPECT_EQ(window.miFile->objectName(), QStringLiteral("miFile"));
+    EXPECT_EQ(window.miView->objectName(), QStringLiteral("miView"));
+
+    // Each menu's selecting characters differ from one another.
+    for (const QMenu* menu : {window.miFile, window.miView}) {
+        QList<QKeySequence> keys;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator())
+                keys.append(QKeySequence::mnemonic(action->text()));
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            EXPECT_FALSE(keys[i].isEmpty());
+            EXPECT_EQ(keys.count(keys[i]), 1) << keys[i].toString().toStdString();
+        }
+    }
+}
+
+TEST(MainWindow, FunctionKeysActWhereverTheFocusIsAndAltARunsAbout)
+{
+    const auto window = startWindow();
+    QSignalSpy expand(window->miExpandAll, &QAction::triggered);
+    QSignalSpy collapse(window->miCollapseAll, &QAction::triggered);
+
+    window->pcTavrin->setActivePage(window->tsInstructions);
+    window->memoInstructions->setFocus();
+    ASSERT_TRUE(window->memoInstructions->hasFocus());
+    QTest::keyClick(window->memoInstructions, Qt::Key_F2);
+    QTest::keyClick(window->memoInstructions, Qt::Key_F3);
+    EXPECT_EQ(expand.count(), 1) << "F2 with the focus in the memo";
+    EXPECT_EQ(collapse.count(), 1) << "F3 with the focus in the memo";
+
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(window->pcTavrin->activePage(), window->tsAbout) << "Alt+A runs About";
+    EXPECT_EQ(window->pcTavrin->selectedTab(), -1);
+
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    QTest::keyClick(focus, Qt::Key_F2);
+    QTest::keyClick(focus, Qt::Key_F3);
+    EXPECT_EQ(expand.count(), 2) << "F2 with the About page in front";
+    EXPECT_EQ(collapse.count(), 2) << "F3 with the About page in front";
+}
+
+TEST(MainWindow, AboutCommandBringsTheTabLessPageToTheFront)
+{
+    const auto window = startWindow();
+    QSignalSpy changed(window->pcTavrin, &tavrin::PageControl::activePageChanged);
+    window->miAbout->trigger();
+    EXPECT_EQ(window->pcTavrin->activePage(), window->tsAbout);
+    EXPECT_TRUE(window->tsAbout->isVisible());
+    window->miAbout->trigger();
+    EXPECT_EQ(changed.count(), 1) << "About while About is in front changes nothing";
+
+    const QTabBar* tabs = window->pcTavrin->findChild<QTabBar*>();
+    QTest::mouseClick(const_cast<QTabBar*>(tabs), Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    EXPECT_EQ(window->pcTavrin->activePage(), window->tsInstructions);
+    EXPECT_EQ(window->pcTavrin->selectedTab(), 1);
+}
+
+TEST(MainWindow, InstructionsShowAsFourteenLines)
+{
+    const std::size_t length = std::strlen(kInstructionsText);
+    EXPECT_EQ(length, 875u);
+    EXPECT_EQ(std::count(kInstructionsText, kInstructionsText + length, '\r'), 13);
+    EXPECT_EQ(std::count(kInstructionsText, kInstructionsText + length, '\n'), 0);
+
+    TfmTavrin window;
+    window.AfterConstruction();
+    const QTextDocument* text = window.memoInstructions->document();
+    ASSERT_EQ(text->blockCount(), 14);
+    const int emptyLines[] = {1, 3, 8, 11};
+    for (int line = 0; line < 14; ++line) {
+        const bool empty = std::find(std::begin(emptyLines), std::end(emptyLines), line) != std::end(emptyLines);
+        EXPECT_EQ(text->findBlockByNumber(line).text().isEmpty(), empty) << "line " << line + 1;
+    }
+    EXPECT_EQ(text->findBlockByNumber(0).text(), QStringLiteral("Introduction"));
+    EXPECT_EQ(text->lastBlock().text(), QStringLiteral("To group the data by a particular column, click and drag the "
+                                                       "column header to the bar above the grid."));
+    EXPECT_TRUE(text->findBlockByNumber(6).text().contains(QStringLiteral("10,10, Rough Turn")));
+
+    EXPECT_FALSE(window.memoInstructions->isReadOnly());
+    EXPECT_EQ(window.memoInstructions->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(window.memoInstructions->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+    // The same text again leaves the memo as it is (the user's cursor place included).
+    window.memoInstructions->moveCursor(QTextCursor::End);
+    const int revision = text->revision();
+    window.FormCreate();
+    EXPECT_EQ(text->revision(), revision);
+    EXPECT_TRUE(window.memoInstructions->textCursor().atEnd());
+}
+
+TEST(MainWindow, AboutLabelsKeepTheirAnchoredDistancesOnResize)
+{
+    const auto window = startWindow();
+    window->miAbout->trigger();
+    QApplication::processEvents();
+    QWidget* page = window->tsAbout;
+
+    struct Designed {
+        QLabel* label;
+        QString text;
+        int left; // -1: right-aligned at 12 pixels from the page's right edge
+        int top;  // measured in the designed 265-pixel-high page
+        bool right;
+        bool bottom;
+    };
+    const Designed labels[] = {
+        {window->RzLabel2, QStringLiteral("Tavrin"), 11, 7, false, false},
+        {window->lblVersion, QStringLiteral("Version 1.1"), 16, 50, false, false},
+        {window->RzLabel3, QString(), 17, 81, false, false},
+        {window->urlOrvane, QString(), -1, 16, true, false},
+        {window->RzLabel1, QStringLiteral("Orvane Software Ltd"), -1, 161, true, true},
+        {window->RzLabel11, QString(), -1, 180, true, true},
+        {window->RzLabel12, QString(), -1, 200, true, true},
+        {window->RzLabel13, QString(), -1, 219, true, true},
+        {window->RzLabel14, QString(), -1, 238, true, true},
+        {window->RzLabel16, QString(), 10, 220, false, true},
+        {window->RzLabel17, QString(), 9, 237, false, true},
+    };
+    const auto checkAt = [&](const char* when) {
+        for (const Designed& d : labels) {
+            const QRect at = d.label->geometry();
+            const int top = d.bottom ? page->height() - (265 - d.top) : d.top;
+            EXPECT_EQ(at.top(), top) << when << " " << d.label->objectName().toStdString();
+            const int left = d.left >= 0 ? d.left : page->width() - 12 - at.width();
+            EXPECT_EQ(at.left(), left) << when << " " << d.label->objectName().toStdString();
+            if (!d.text.isEmpty()) {
+                EXPECT_EQ(d.label->text(), d.text);
+            }
+        }
+    };
+    EXPECT_EQ(window->RzLabel3->size(), QSize(451, 108));
+    EXPECT_TRUE(window->RzLabel16->text().startsWith(QStringLiteral("Phone  - ")));
+    EXPECT_TRUE(window->RzLabel17->text().startsWith(QStringLiteral("eMail    - ")));
+    EXPECT_EQ(window->urlOrvane->url(), window->urlOrvane->text());
+    EXPECT_EQ(window->RzLabel2->font().family(), QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(window->RzLabel2->font().pixelSize(), 37);
+    EXPECT_EQ(window->urlOrvane->font().pixelSize(), 19);
+    EXPECT_TRUE(window->urlOrvane->font().underline());
+    EXPECT_EQ(window->RzLabel1->font().pixelSize(), 13);
+    checkAt("as designed");
+
+    window->resize(window->width() + 150, window->height() + 90);
+    QApplication::processEvents();
+    checkAt("enlarged");
+    window->resize(window->width() - 150, window->height() - 90);
+    QApplication::processEvents();
+    checkAt("back to the designed size");
+}
+
+TEST(MainWindow, ClosingEndsTheLoopWithExitCodeZero)
+{
+    const auto window = startWindow();
+    fmTavrin = window.get();
+    bool exitRan = false;
+    QTimer::singleShot(0, [&] {
+        window->miExit->trigger();
+        exitRan = true;
+    });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(exitRan);
+    EXPECT_FALSE(window->isVisible());
+    fmTavrin = nullptr;
+}
+
+TEST(MainWindow, CloseDuringAReadTakesEffectOnceTheCommandHasEnded)
+{
+    const auto window = startWindow();
+    fmTavrin = window.get();
+    bool commandEnded = false;
+    bool visibleAtCommandEnd = false;
+    // A fake read: the close arrives while it lets pending messages through.
+    QTimer::singleShot(0, [&] {
+        {
+            tavrin::Application::Operation read(window.get());
+            QTimer::singleShot(0, window.get(), [&] { window->close(); });
+            tavrin::Application::processMessages();
+            tavrin::Application::processMessages();
+            visibleAtCommandEnd = window->isVisible();
+            // A second close request meanwhile changes nothing.
+            window->close();
+        }
+        commandEnded = true;
+    });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(commandEnded);
+    EXPECT_TRUE(visibleAtCommandEnd) << "the close waited for the read";
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(tavrin::Application::operationRunning());
+    fmTavrin = nullptr;
+}
+
+} // namespace

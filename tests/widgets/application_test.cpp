@@ -1,0 +1,158 @@
+// The application object: the top-level handler's message box and period rule, the display of message bytes,
+// and the close that waits for a running read or write.
+#include "widgets/application.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "runtime/failure.h"
+
+namespace
+{
+
+using tavrin::Application;
+
+// Runs `inspect` on the modal box that `show` opens, then closes the box with its OK button.
+void withModalBox(const std::function<void()>& show, const std::function<void(QMessageBox&)>& inspect)
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = true;
+        inspect(*box);
+        box->button(QMessageBox::Ok)->click();
+    });
+    show();
+    EXPECT_TRUE(seen);
+}
+
+TEST(Application, PeriodRuleAddsAPeriodAfterCharactersSortingAfterIt)
+{
+    struct Case {
+        std::string message;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"File not found", "File not found."},
+        {"Done.", "Done."},
+        {"Really?", "Really?."}, // '?' sorts after '.'
+        {"Stop!", "Stop!"},      // '!' sorts before '.'
+        {"Range 1-", "Range 1-"},
+        {"Path a/", "Path a/."},
+        {"Ends in blank ", "Ends in blank "},
+        {"Line 12", "Line 12."},
+        {"Caf\xC3\xA9", "Caf\xC3\xA9."}, // bytes above 127 sort after '.'
+        {"Quoted '01/13/99'", "Quoted '01/13/99'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tavrin::messageWithPeriod(c.message), c.shown) << c.message;
+}
+
+TEST(Application, TopLevelHandlerShowsAStopBoxCaptionedWithTheTitle)
+{
+    Application::setTitle(QStringLiteral("Tavrin"));
+    EXPECT_EQ(Application::title(), QStringLiteral("Tavrin"));
+    Application::installTopLevelHandler();
+
+    struct Case {
+        std::string message;
+        QString text;
+    };
+    const Case cases[] = {
+        {"'31/02/99' is not a valid date", QStringLiteral("'31/02/99' is not a valid date.")},
+        {"Field 'ID' not found.", QStringLiteral("Field 'ID' not found.")},
+        {"Caf\xE9 closed", QStringLiteral("Caf\u00E9 closed.")}, // not UTF-8: shown as Windows-1252
+    };
+    for (const Case& c : cases) {
+        bool after = false;
+        withModalBox(
+            [&] {
+                tavrin::guarded([&] { throw tavrin::Failure(c.message); });
+                after = true; // the program goes on
+            },
+            [&](QMessageBox& box) {
+                EXPECT_EQ(box.windowTitle(), QStringLiteral("Tavrin"));
+                EXPECT_EQ(box.icon(), QMessageBox::Critical);
+                EXPECT_EQ(box.standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+                EXPECT_EQ(box.text(), c.text);
+            });
+        EXPECT_TRUE(after);
+    }
+    tavrin::setTopLevelHandler(nullptr);
+}
+
+TEST(Application, BytesShowAsUtf8OrElseWindows1252)
+{
+    struct Case {
+        std::string bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("plain")},
+        {"\xC3\xA9t\xC3\xA9", QStringLiteral("\u00E9t\u00E9")},
+        {"\xE9t\xE9", QStringLiteral("\u00E9t\u00E9")},
+        {"\x80 \x9F \x85", QStringLiteral("\u20AC \u0178 \u2026")},
+        {"\x81\x8D\x8F\x90\x9D", QStringLiteral("\u0081\u008D\u008F\u0090\u009D")}, // undefined in 1252
+        {std::string("a\0b", 3), QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Application::fromBytes(c.bytes), c.text) << c.bytes;
+}
+
+// A window that closes the way the main window does: refused while an operation runs, remembered for later.
+class FakeMainWindow : public QWidget
+{
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (Application::operationRunning()) {
+            Application::deferClose();
+            event->ignore();
+            return;
+        }
+        event->accept();
+    }
+};
+
+TEST(Application, CloseDuringAnOperationTakesEffectAfterIt)
+{
+    FakeMainWindow window;
+    window.show();
+    EXPECT_FALSE(Application::operationRunning());
+    {
+        Application::Operation read(&window);
+        EXPECT_TRUE(Application::operationRunning());
+        window.close();
+        Application::processMessages();
+        EXPECT_TRUE(window.isVisible()) << "the read owns the window until it ends";
+        {
+            Application::Operation nested(&window);
+        }
+        Application::processMessages();
+        EXPECT_TRUE(window.isVisible()) << "only the end of the outermost operation counts";
+    }
+    EXPECT_FALSE(Application::operationRunning());
+    EXPECT_TRUE(window.isVisible()) << "the rest of the command runs before the close";
+    Application::processMessages();
+    EXPECT_FALSE(window.isVisible());
+
+    // Without a close asked for, the end of an operation leaves the window alone.
+    window.show();
+    {
+        Application::Operation write(&window);
+    }
+    Application::processMessages();
+    EXPECT_TRUE(window.isVisible());
+}
+
+} // namespace

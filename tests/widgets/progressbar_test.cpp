@@ -1,0 +1,117 @@
+// The progress bar's whole percentage (half to even, in integers), its reset rules and its at-once redraws.
+#include "widgets/progressbar.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+using tavrin::ProgressBar;
+
+// Counts the paints that really happen, to tell "drawn at once" from "drawn at the next event processing".
+class CountingBar : public ProgressBar
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ++paints;
+        ProgressBar::paintEvent(event);
+    }
+};
+
+struct PercentCase {
+    qint64 total;
+    qint64 parts;
+    int percent;
+};
+
+TEST(ProgressBar, PercentIsRoundedHalfToEvenWithoutFloatingError)
+{
+    constexpr qint64 kOdd = 1'000'000'000'000'001; // 200 * kOdd is far beyond a double's exact integers
+    const std::vector<PercentCase> cases = {
+        {8, 1, 12}, // 12.5 -> 12
+        {8, 3, 38}, // 37.5 -> 38
+        {8, 5, 62}, // 62.5 -> 62
+        {8, 8, 100},
+        {8, 9, 100}, // above the total counts as the total
+        {3, 1, 33},
+        {3, 2, 67},
+        {200, 1, 0}, // 0.5 -> 0
+        {200, 3, 2}, // 1.5 -> 2
+        {1000, 994, 99},
+        {1000, 995, 100}, // 99.5 -> 100
+        {200 * kOdd, 25 * kOdd, 12},
+        {200 * kOdd, 25 * kOdd + 1, 13}, // just above a half: a double would see exactly 12.5
+        {200 * kOdd, 75 * kOdd - 1, 37},
+    };
+    for (const PercentCase& c : cases) {
+        ProgressBar bar;
+        bar.setTotalParts(c.total);
+        bar.setPartsComplete(c.parts);
+        EXPECT_EQ(bar.percent(), c.percent) << c.parts << " of " << c.total;
+        EXPECT_EQ(bar.partsComplete(), c.parts > c.total ? c.total : c.parts);
+    }
+}
+
+TEST(ProgressBar, TotalResetsOnlyWhenItChanges)
+{
+    ProgressBar bar;
+    EXPECT_EQ(bar.totalParts(), 0);
+    EXPECT_EQ(bar.percent(), 0);
+
+    // With no total nothing can be complete.
+    bar.setPartsComplete(5);
+    EXPECT_EQ(bar.partsComplete(), 0);
+    EXPECT_EQ(bar.percent(), 0);
+
+    bar.setTotalParts(8);
+    bar.setPartsComplete(3);
+    bar.setTotalParts(8);
+    EXPECT_EQ(bar.partsComplete(), 3);
+    EXPECT_EQ(bar.percent(), 38);
+
+    bar.setTotalParts(10);
+    EXPECT_EQ(bar.partsComplete(), 0);
+    EXPECT_EQ(bar.percent(), 0);
+
+    bar.incPartsByOne();
+    bar.incPartsByOne();
+    EXPECT_EQ(bar.partsComplete(), 2);
+    EXPECT_EQ(bar.percent(), 20);
+}
+
+TEST(ProgressBar, RedrawsAtOnceAndOnlyWhenTheWholePercentChanges)
+{
+    CountingBar bar;
+    bar.resize(200, 19);
+    bar.show();
+    QApplication::processEvents();
+    const int paintsBefore = bar.paints;
+
+    bar.setTotalParts(8);
+    EXPECT_EQ(bar.paints, paintsBefore) << "a new total at 0% leaves the percentage as it was";
+    bar.setPartsComplete(1);
+    EXPECT_EQ(bar.paints, paintsBefore + 1) << "drawn from within the call, not at the next event processing";
+    bar.setPartsComplete(1);
+    EXPECT_EQ(bar.paints, paintsBefore + 1);
+    EXPECT_EQ(bar.redrawCount(), 1);
+
+    // A long operation: one redraw per whole percent, at most 101 however many steps.
+    CountingBar longRun;
+    longRun.setTotalParts(1'000'000);
+    longRun.setPartsComplete(0);
+    for (int i = 0; i < 1'000'000; ++i)
+        longRun.incPartsByOne();
+    EXPECT_EQ(longRun.percent(), 100);
+    EXPECT_EQ(longRun.redrawCount(), 100);
+    EXPECT_LE(longRun.redrawCount(), 101);
+}
+
+} // namespace

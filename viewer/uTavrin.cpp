@@ -1,0 +1,435 @@
+// The main window's work: reading a CSV file into the table, rebuilding the grid's columns, opening and
+// saving files, and the commands that call on the grid.
+
+#include "viewer/uTavrin.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QStringList>
+
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "runtime/commatext.h"
+#include "runtime/failure.h"
+#include "runtime/formatsettings.h"
+#include "runtime/phases.h"
+#include "widgets/application.h"
+#include "widgets/pagecontrol.h"
+#include "widgets/progressbar.h"
+#include "widgets/statuspane.h"
+
+using tavrin::Failure;
+using tavrin::grid::ColumnClass;
+using tavrin::store::FieldKind;
+using tavrin::store::FieldType;
+
+TfmTavrin* fmTavrin = nullptr;
+std::int32_t BlankCount = 0;
+
+namespace {
+
+const char* const kTableName = "memory.dat";
+
+[[noreturn]] void listIndexOutOfBounds(std::size_t index)
+{
+    throw Failure("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+// Runs `cleanup` when the scope is left, normally or by a failure.
+template <class Cleanup>
+class Finally {
+public:
+    explicit Finally(Cleanup cleanup) : m_cleanup(std::move(cleanup)) {}
+    ~Finally() { m_cleanup(); }
+    Finally(const Finally&) = delete;
+    Finally& operator=(const Finally&) = delete;
+
+private:
+    Cleanup m_cleanup;
+};
+
+// The file dialogs' filter: "*.CSV" matched without regard to case, as users of the format expect.
+const QString kCsvFilter = QStringLiteral("CSV (*.[Cc][Ss][Vv])");
+
+} // namespace
+
+TfmTavrin::TfmTavrin(QWidget* owner) : QMainWindow(owner)
+{
+    dsData.setDataSet(&tblData);
+    buildComponents();
+    gridData->setDataSource(&dsData);
+    gridData->setKeyField("RecordID");
+    setupFileDialogs();
+    connectHandlers();
+    DropTable();
+}
+
+TfmTavrin::~TfmTavrin()
+{
+    hide();
+    DropTable();
+    // The grid follows the table; it goes before the table does.
+    delete gridData;
+    gridData = nullptr;
+}
+
+void TfmTavrin::setupFileDialogs()
+{
+    const auto setup = [this](QFileDialog*& dialog, QFileDialog::AcceptMode mode, const char* name) {
+        if (!dialog)
+            dialog = new QFileDialog(this);
+        dialog->setObjectName(QString::fromLatin1(name));
+        dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog->setOption(QFileDialog::HideNameFilterDetails, true);
+        dialog->setAcceptMode(mode);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setNameFilter(kCsvFilter);
+        dialog->setDefaultSuffix(QStringLiteral("CSV"));
+        dialog->setWindowTitle(QString());
+    };
+    setup(diOpen, QFileDialog::AcceptOpen, "diOpen");
+    setup(diSave, QFileDialog::AcceptSave, "diSave");
+}
+
+// ---- Reading ----------------------------------------------------------------------------------------------
+
+std::string TfmTavrin::QuoteLine(std::string_view line)
+{
+    return tavrin::quoteLine(line);
+}
+
+std::string TfmTavrin::MakeFieldName(const std::string& name)
+{
+    if (!name.empty())
+        return name;
+    std::string result = "Blank" + std::to_string(BlankCount);
+    BlankCount = tavrin::checkedAdd<std::int32_t>(BlankCount, 1);
+    return result;
+}
+
+void TfmTavrin::defineColumn(std::size_t k)
+{
+    // The sample is taken before anything else of the column, outside the fallback to a text column.
+    if (k - 1 >= FValues->size())
+        listIndexOutOfBounds(k - 1);
+    const std::string& sample = (*FValues)[k - 1];
+    const std::string& header = (*FFieldNames)[k];
+    auto& defs = tblData.fieldDefs();
+    try {
+        FieldType type = FieldType::String;
+        int size = 100;
+        if (sample.size() >= 6 && sample[2] == '/' && sample[5] == '/') {
+            const auto& settings = tavrin::formatSettings();
+            tavrin::DayNumber day = 0;
+            tavrin::DateTimeMs stamp = 0;
+            if (sample.size() == 8 && tavrin::tryReadDate(sample, settings, day)) {
+                type = FieldType::Date;
+                size = 0;
+            } else if (sample.size() == 14 && tavrin::tryReadDateTime(sample, settings, stamp)) {
+                type = FieldType::DateTime;
+                size = 0;
+            }
+        }
+        defs.add(MakeFieldName(header), type, size, false);
+    } catch (const std::exception&) {
+        defs.add(MakeFieldName(header), FieldType::String, 100, false);
+    }
+}
+
+void TfmTavrin::LoadFile()
+{
+    FLines = std::make_unique<tavrin::LineList>();
+    FValues = std::make_unique<std::vector<std::string>>();
+    FFieldNames = std::make_unique<std::vector<std::string>>();
+    FLineNo = -1;
+    BlankCount = 1;
+
+    bool linkSuspended = false;
+    Finally cleanup([&] {
+        spStatus->setCaption(QString());
+        pbStatus->setVisible(false);
+        FLines.reset();
+        FValues.reset();
+        FFieldNames.reset();
+        if (linkSuspended)
+            tblData.enableControls();
+    });
+
+    *FLines = tavrin::LineList::readFile(FOpenFileName);
+    tavrin::markPhase("read-lines");
+    FFieldNames->clear();
+    FValues->clear();
+    if (FLines->empty())
+        return;
+    if (FLines->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        tavrin::throwOverflow();
+    const auto lineCount = static_cast<std::int32_t>(FLines->size());
+
+    spStatus->setCaption(QStringLiteral("Loading ..."));
+    pbStatus->setVisible(true);
+    pbStatus->setTotalParts(lineCount);
+    pbStatus->setPartsComplete(0);
+    tavrin::Application::processMessages();
+
+    tavrin::splitCommaText(QuoteLine((*FLines)[0]), *FFieldNames);
+    FFieldNames->insert(FFieldNames->begin(), "ID");
+
+    tblData.close();
+    tblData.setTableName(kTableName);
+    tblData.setExclusive(true);
+    tblData.disableControls();
+    linkSuspended = true;
+
+    auto& defs = tblData.fieldDefs();
+    defs.clear();
+    defs.add("ID", FieldType::AutoInc, 0, true);
+
+    if (FLines->size() < 2)
+        listIndexOutOfBounds(1);
+    tavrin::splitCommaText(QuoteLine((*FLines)[1]), *FValues);
+
+    tavrin::setTwoDigitYearWindow(20);
+
+    const std::size_t columns = FFieldNames->size() - 1;
+    for (std::size_t k = 1; k <= columns; ++k)
+        defineColumn(k);
+
+    auto& indexes = tblData.indexDefs();
+    indexes.clear();
+    indexes.add("", "ID", true);
+
+    tblData.createTable();
+    tblData.open();
+    tblData.reserve(FLines->size() - 1);
+    tavrin::markPhase("define");
+
+    insertRecords();
+    tavrin::markPhase("insert");
+
+    spStatus->setCaption(QStringLiteral("Redrawing screen ..."));
+    pbStatus->setVisible(false);
+    tavrin::Application::processMessages();
+    linkSuspended = false;
+    tblData.enableControls();
+    tavrin::markPhase("grid-load");
+}
+
+void TfmTavrin::insertRecords()
+{
+    const std::size_t fieldCount = tblData.fieldCount();
+    std::vector<std::string_view> values;
+    std::string scratch;
+    const auto lineCount = static_cast<std::int32_t>(FLines->size());
+    for (FLineNo = 1; FLineNo < lineCount; ++FLineNo) {
+        tavrin::lineToValues((*FLines)[static_cast<std::size_t>(FLineNo)], values, scratch);
+        // A line that holds no value (a blank line) adds no record.
+        if (values.empty()) {
+            pbStatus->setPartsComplete(FLineNo);
+            continue;
+        }
+        tblData.insert();
+        try {
+            tblData.setNull(0);
+            for (std::size_t j = 0; j < values.size(); ++j) {
+                if (j + 1 >= fieldCount)
+                    listIndexOutOfBounds(j + 1);
+                tblData.setText(j + 1, values[j]);
+            }
+            tblData.post();
+        } catch (...) {
+            // Never leave a partial record behind: the records before this line stay.
+            if (tblData.state() == tavrin::store::TableState::Insert)
+                tblData.cancel();
+            throw;
+        }
+        pbStatus->setPartsComplete(FLineNo);
+    }
+}
+
+void TfmTavrin::DropTable()
+{
+    tblData.close();
+    try {
+        tblData.deleteTable();
+    } catch (const std::exception&) {
+        // Nothing to delete, or it cannot be deleted: neither matters here.
+    }
+}
+
+// ---- Grid columns -----------------------------------------------------------------------------------------
+
+ColumnClass TfmTavrin::GetColumnClass(const tavrin::store::Field& field) const
+{
+    if (field.fieldKind == FieldKind::Lookup)
+        return ColumnClass::Lookup;
+    switch (field.dataType) {
+    case FieldType::Boolean:
+        return ColumnClass::Check;
+    case FieldType::Date:
+    case FieldType::DateTime:
+        return ColumnClass::Date;
+    case FieldType::Bytes:
+    case FieldType::VarBytes:
+    case FieldType::Blob:
+    case FieldType::Memo:
+    case FieldType::Graphic:
+    case FieldType::FmtMemo:
+    case FieldType::ParadoxOle:
+    case FieldType::DBaseOle:
+    case FieldType::TypedBinary:
+        return ColumnClass::Button;
+    default:
+        return ColumnClass::Mask;
+    }
+}
+
+void TfmTavrin::CreateColumns(tavrin::grid::DataGrid* grid)
+{
+    grid->clearColumns();
+    tavrin::store::Table* table = grid->dataSource()->dataSet();
+    const std::size_t count = table->fieldCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        const tavrin::store::Field& field = table->field(i);
+        if (!field.visible)
+            continue;
+        tavrin::grid::GridColumn* column = grid->createColumn(GetColumnClass(field));
+        column->setFieldName(field.fieldName);
+    }
+}
+
+void TfmTavrin::BestFitColumns(tavrin::grid::DataGrid* grid)
+{
+    for (int i = 0; i < grid->columnCount(); ++i)
+        grid->bestFit(grid->column(i));
+}
+
+// ---- Opening ----------------------------------------------------------------------------------------------
+
+void TfmTavrin::miOpenClick()
+{
+    if (tavrin::Application::operationRunning())
+        return;
+    if (!m_lastOpenName.isEmpty())
+        diOpen->selectFile(m_lastOpenName);
+    if (diOpen->exec() != QDialog::Accepted || diOpen->selectedFiles().isEmpty())
+        return;
+    m_lastOpenName = diOpen->selectedFiles().constFirst();
+    tavrin::Application::Operation operation(this);
+    OpenFile(m_lastOpenName.toStdString());
+}
+
+void TfmTavrin::OpenFile(const std::string& fileName)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(fileName, error))
+        return;
+    DropTable();
+    FOpenFileName = fileName;
+    tavrin::Application::processMessages();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Finally cleanup([this] {
+        BestFitColumns(gridData);
+        tavrin::markPhase("best-fit");
+        pcTavrin->setActivePage(tsData);
+        QApplication::restoreOverrideCursor();
+    });
+    LoadFile();
+    CreateColumns(gridData);
+    gridData->setKeyField("ID");
+    tavrin::markPhase("columns");
+}
+
+// ---- Saving -----------------------------------------------------------------------------------------------
+
+void TfmTavrin::miSaveClick()
+{
+    if (tavrin::Application::operationRunning())
+        return;
+    // The name box starts empty every time; selectFile cannot clear it, so the (Qt-drawn) box is cleared.
+    if (auto* nameBox = diSave->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        nameBox->clear();
+    if (diSave->exec() != QDialog::Accepted || diSave->selectedFiles().isEmpty())
+        return;
+    FSaveFileName = diSave->selectedFiles().constFirst().toStdString();
+    if (FSaveFileName.empty())
+        return;
+    tavrin::Application::Operation operation(this);
+    SaveFile();
+}
+
+void TfmTavrin::SaveFile()
+{
+    FLines = std::make_unique<tavrin::LineList>();
+    FValues = std::make_unique<std::vector<std::string>>();
+    FFieldNames = std::make_unique<std::vector<std::string>>();
+
+    bool linkSuspended = false;
+    Finally cleanup([&] {
+        if (linkSuspended)
+            tblData.enableControls();
+        spStatus->setCaption(QString());
+        pbStatus->setVisible(false);
+        FLines.reset();
+        FValues.reset();
+        FFieldNames.reset();
+    });
+
+    tblData.disableControls();
+    linkSuspended = true;
+    if (tblData.active() && tblData.recordCount() > 0) {
+        spStatus->setCaption(QStringLiteral("Saving ..."));
+        pbStatus->setVisible(true);
+        pbStatus->setTotalParts(static_cast<qint64>(tblData.recordCount()));
+        pbStatus->setPartsComplete(0);
+        tavrin::Application::processMessages();
+
+        for (std::size_t k = 1; k < tblData.fieldCount(); ++k)
+            FFieldNames->push_back(tblData.field(k).fieldName);
+        FLines->add(tavrin::joinCommaText(*FFieldNames));
+
+        // The value texts keep their buffers from record to record.
+        FValues->resize(FFieldNames->size());
+        std::vector<std::string_view> views(FValues->size());
+        std::string line;
+        tblData.first();
+        while (!tblData.eof()) {
+            const std::size_t slot = tblData.currentSlot();
+            for (std::size_t k = 0; k < FFieldNames->size(); ++k) {
+                std::string& value = (*FValues)[k];
+                value.clear();
+                tblData.appendDisplayText(value, k + 1, slot);
+                views[k] = value;
+            }
+            line.clear();
+            tavrin::appendCommaText(line, views);
+            FLines->add(line);
+            pbStatus->incPartsByOne();
+            tblData.next();
+        }
+        tavrin::markPhase("build-lines");
+    }
+    tavrin::writeLinesToFile(FSaveFileName, *FLines);
+    tavrin::markPhase("write");
+    linkSuspended = false;
+    tblData.enableControls();
+}
+
+// ---- Commands that call on the grid -----------------------------------------------------------------------
+
+void TfmTavrin::miExpandAllClick()
+{
+    gridData->fullExpand();
+}
+
+void TfmTavrin::miCollapseAllClick()
+{
+    gridData->fullCollapse();
+}
+
+void TfmTavrin::miSetColumnsClick()
+{
+    gridData->columnsCustomizing();
+}
