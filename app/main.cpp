@@ -15,7 +15,9 @@
 
 #include "runtime/failure.h"
 #include "viewer/uTavrin.h"
+#include "runtime/formatsettings.h"
 #include "widgets/application.h"
+#include "widgets/systemlocale.h"
 
 namespace
 {
@@ -59,6 +61,8 @@ int main(int argc, char** argv)
         QGuiApplication::setDesktopFileName(QStringLiteral("tavrin"));
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/tavrin/tavrin.png")));
         tavrin::Application::installTopLevelHandler();
+        // Dates are read and written in the user's formats, taken once from the system.
+        tavrin::setFormatSettings(tavrin::systemFormatSettings());
 
         window = std::make_unique<TfmTavrin>();
         fmTavrin = window.get();

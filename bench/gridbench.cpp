@@ -1,17 +1,71 @@
 #include "bench/gridbench.h"
 
+#include <QApplication>
+
+#include <string>
+
+#include "grid/datagrid.h"
 #include "runtime/failure.h"
+#include "runtime/phases.h"
+#include "viewer/uTavrin.h"
 
 namespace tavrin::bench {
 
-void gridPhases(TfmTavrin&, const std::function<void()>&)
+namespace {
+
+grid::GridColumn* columnNamed(grid::DataGrid* grid, const std::string& name)
 {
-    throw Failure("grid phases are not available yet");
+    for (int i = 0; i < grid->columnCount(); ++i)
+        if (grid->column(i)->fieldName() == name)
+            return grid->column(i);
+    throw Failure("no column " + name);
 }
 
-void groupPhases(TfmTavrin&, const std::function<void()>&)
+// The grid after a load, as an open leaves it: columns, key field (the rows come with it), best fit.
+void openGrid(TfmTavrin& window, const std::function<void()>& restart)
 {
-    throw Failure("group phases are not available yet");
+    restart();
+    window.CreateColumns(window.gridData);
+    window.gridData->setKeyField("ID");
+    markPhase("grid-load");
+    window.BestFitColumns(window.gridData);
+    markPhase("best-fit");
+}
+
+} // namespace
+
+void gridPhases(TfmTavrin& window, const std::function<void()>& restart)
+{
+    grid::DataGrid* grid = window.gridData;
+    openGrid(window, restart);
+    grid->clickHeader(columnNamed(grid, "Resource"), false);
+    markPhase("sort-text");
+    grid->clickHeader(columnNamed(grid, "Due Date"), true);
+    markPhase("sort-multi");
+    grid->deleteRecordAt(grid->rowCount() / 2);
+    markPhase("delete");
+}
+
+void groupPhases(TfmTavrin& window, const std::function<void()>& restart)
+{
+    grid::DataGrid* grid = window.gridData;
+    openGrid(window, restart);
+    restart();
+    grid->dropColumnOnGroupPanel(columnNamed(grid, "Resource"), 0);
+    markPhase("group");
+    grid->dropColumnOnGroupPanel(columnNamed(grid, "Due Date"), 1);
+    markPhase("group-2");
+    window.miExpandAllClick();
+    QApplication::processEvents();
+    markPhase("expand-all");
+    window.miCollapseAllClick();
+    QApplication::processEvents();
+    markPhase("collapse-all");
+    window.miExpandAllClick();
+    QApplication::processEvents();
+    restart();
+    grid->clickHeader(columnNamed(grid, "Quantity"), false);
+    markPhase("sort-in-groups");
 }
 
 } // namespace tavrin::bench

@@ -183,6 +183,7 @@ int main(int argc, char** argv)
         } else if (command == "grid" || command == "group") {
             window.FOpenFileName = file;
             window.LoadFile();
+            // Rows are taken once the grid has columns and the key field: a load alone leaves it without them.
             timer.install();
             if (command == "grid")
                 tavrin::bench::gridPhases(window, timer.restartFunction());

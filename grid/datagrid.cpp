@@ -77,16 +77,16 @@ public:
             observed->addObserver(this);
     }
 
-    RowSpec spec() const
+    RowPlan plan() const
     {
-        RowSpec spec;
-        spec.load = tableOpen() && table()->findField(keyField) >= 0;
+        RowPlan plan;
+        plan.load = tableOpen() && table()->findField(keyField) >= 0;
         for (const GridColumn* column : groupColumns)
-            spec.groups.push_back({column->index(), column->m_sorted == SortOrder::Down});
+            plan.groups.push_back({column->index(), column->m_sorted == SortOrder::Down});
         for (const GridColumn* column : sortKeys)
-            spec.sorts.push_back({column->index(), column->m_sorted == SortOrder::Down});
-        spec.keyField = tableOpen() ? table()->findField(keyField) : -1;
-        return spec;
+            plan.sorts.push_back({column->index(), column->m_sorted == SortOrder::Down});
+        plan.keyField = tableOpen() ? table()->findField(keyField) : -1;
+        return plan;
     }
 
     // The columns' bindings changed (new columns, a new field name, another table): rebind, reload.
@@ -142,7 +142,7 @@ public:
                 if (view->isExpanded(group))
                     expanded.insert(model->groupIdentity(group));
 
-        model->rebuild(spec());
+        model->rebuild(plan());
 
         QModelIndex focus;
         if (keepState) {

@@ -75,7 +75,7 @@ void GridModel::setColumns(std::vector<ModelColumn> columns)
     m_groups.clear();
     m_levelStart.clear();
     m_groupKeys.clear();
-    m_spec = RowSpec{};
+    m_plan = RowPlan{};
     endResetModel();
 }
 
@@ -128,15 +128,15 @@ GridModel::Ranks GridModel::ranks(int column) const
     return ranks;
 }
 
-void GridModel::rebuild(const RowSpec& spec)
+void GridModel::rebuild(const RowPlan& plan)
 {
     beginResetModel();
-    m_spec = spec;
+    m_plan = plan;
     m_order.clear();
     m_groups.clear();
     m_levelStart.clear();
     m_groupKeys.clear();
-    if (spec.load && m_table && m_table->active()) {
+    if (plan.load && m_table && m_table->active()) {
         const std::vector<std::size_t> live = m_table->liveSlots();
         m_order.assign(live.begin(), live.end());
 
@@ -149,16 +149,16 @@ void GridModel::rebuild(const RowSpec& spec)
             }
         };
         std::vector<Key> keys;
-        for (const OrderKey& key : spec.groups)
+        for (const OrderKey& key : plan.groups)
             keys.push_back({ranks(key.column), key.descending});
-        for (const OrderKey& key : spec.sorts)
+        for (const OrderKey& key : plan.sorts)
             keys.push_back({ranks(key.column), key.descending});
         const bool keyIsPosition =
-            spec.keyField < 0 || static_cast<std::size_t>(spec.keyField) >= m_table->fieldCount() ||
-            m_table->field(static_cast<std::size_t>(spec.keyField)).dataType == FieldType::AutoInc;
+            plan.keyField < 0 || static_cast<std::size_t>(plan.keyField) >= m_table->fieldCount() ||
+            m_table->field(static_cast<std::size_t>(plan.keyField)).dataType == FieldType::AutoInc;
         if (!keys.empty() && !keyIsPosition) {
             const auto keyColumn = std::find_if(m_columns.begin(), m_columns.end(),
-                                                [&](const ModelColumn& c) { return c.field == spec.keyField; });
+                                                [&](const ModelColumn& c) { return c.field == plan.keyField; });
             if (keyColumn != m_columns.end())
                 keys.push_back({ranks(static_cast<int>(keyColumn - m_columns.begin())), false});
         }
@@ -204,11 +204,11 @@ void GridModel::rebuild(const RowSpec& spec)
             for (std::size_t i = 0; i < items.size(); ++i)
                 m_order[i] = items[i].slot;
         }
-        for (std::size_t level = 0; level < spec.groups.size(); ++level)
+        for (std::size_t level = 0; level < plan.groups.size(); ++level)
             m_groupKeys.push_back(std::move(keys[level].ranks.rank));
         buildGroups();
     } else {
-        m_spec.groups.clear();
+        m_plan.groups.clear();
     }
     endResetModel();
 }
@@ -352,7 +352,7 @@ std::vector<std::string> GridModel::groupIdentity(const QModelIndex& index) cons
     const std::uint32_t slot = m_order[g.begin];
     for (int level = 0; level <= g.level; ++level) {
         identity.emplace_back();
-        appendCellBytes(identity.back(), slot, m_spec.groups[static_cast<std::size_t>(level)].column);
+        appendCellBytes(identity.back(), slot, m_plan.groups[static_cast<std::size_t>(level)].column);
     }
     return identity;
 }
@@ -392,7 +392,7 @@ QString GridModel::groupText(const QModelIndex& index) const
     if (!node.group)
         return {};
     const Group& g = m_groups[static_cast<std::size_t>(node.groupIndex)];
-    const int column = m_spec.groups[static_cast<std::size_t>(g.level)].column;
+    const int column = m_plan.groups[static_cast<std::size_t>(g.level)].column;
     return m_columns[static_cast<std::size_t>(column)].caption + QStringLiteral(" : ") +
            cellText(m_order[g.begin], column);
 }

@@ -28,7 +28,7 @@ struct OrderKey {
 
 // How to build the rows: grouping keys first (outermost first), then the sort keys; ties go to the key field
 // ascending and finally to the record's position in the table.
-struct RowSpec {
+struct RowPlan {
     bool load = false;
     std::vector<OrderKey> groups;
     std::vector<OrderKey> sorts;
@@ -50,8 +50,8 @@ public:
     void setColumns(std::vector<ModelColumn> columns);
     const std::vector<ModelColumn>& columns() const { return m_columns; }
     // Rebuilds every row from the table's live records; resets the model.
-    void rebuild(const RowSpec& spec);
-    const RowSpec& spec() const { return m_spec; }
+    void rebuild(const RowPlan& plan);
+    const RowPlan& plan() const { return m_plan; }
     // Drops the row of a deleted record; returns false when that needs a full rebuild (its group emptied).
     bool removeSlot(std::size_t slot);
 
@@ -112,7 +112,7 @@ private:
 
     store::Table* m_table = nullptr;
     std::vector<ModelColumn> m_columns;
-    RowSpec m_spec;
+    RowPlan m_plan;
     std::vector<std::uint32_t> m_order;
     std::vector<Group> m_groups;                         // level by level, each level in display order
     std::vector<int> m_levelStart;                       // first global index of each level, plus the total

@@ -207,6 +207,7 @@ void LineList::split(std::string_view text)
     // A NUL ends the text.
     if (const void* const nul = std::memchr(text.data(), '\0', text.size()))
         text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    m_textBytes = text.size();
 
     const char* const data = text.data();
     const std::size_t size = text.size();

@@ -29,6 +29,8 @@ public:
     void add(std::string_view line);
 
     std::size_t size() const { return m_lines.size(); }
+    // The bytes of text the lines were split from (up to a NUL), line breaks included.
+    std::size_t byteCount() const { return m_textBytes; }
     bool empty() const { return m_lines.empty(); }
     std::string_view operator[](std::size_t index) const { return m_lines[index]; }
 
@@ -41,6 +43,7 @@ private:
     std::size_t m_addedUsed = 0;                  // bytes taken in the last chunk
     std::size_t m_addedCapacity = 0;              // size of the last chunk
     std::vector<std::string_view> m_lines;
+    std::size_t m_textBytes = 0;
 };
 
 // Where the bytes of a save go: the default writes a temporary file beside the target and renames it over the

@@ -203,7 +203,8 @@ void TfmTavrin::LoadFile()
 
     tblData.createTable();
     tblData.open();
-    tblData.reserve(FLines->size() - 1);
+    // The file's size bounds the text the records can hold: one arena, never regrown during the load.
+    tblData.reserve(FLines->size() - 1, FLines->byteCount());
     tavrin::markPhase("define");
 
     insertRecords();

@@ -24,7 +24,7 @@ namespace tavrin::grid::test
 
 using store::FieldType;
 
-struct FieldSpec {
+struct TestField {
     std::string name;
     FieldType type = FieldType::String;
 };
@@ -51,14 +51,14 @@ protected:
     }
 
     // Creates and opens the table, fills it (one vector of texts per record, fields 1 onward) and binds the grid.
-    void load(const std::vector<FieldSpec>& fields, const std::vector<std::vector<std::string>>& records,
+    void load(const std::vector<TestField>& fields, const std::vector<std::vector<std::string>>& records,
               const std::string& keyField = "ID")
     {
         table.setTableName("grid.dat");
         table.setExclusive(true);
         table.fieldDefs().clear();
         table.fieldDefs().add("ID", FieldType::AutoInc, 0, true);
-        for (const FieldSpec& field : fields)
+        for (const TestField& field : fields)
             table.fieldDefs().add(field.name, field.type, field.type == FieldType::String ? 100 : 0, false);
         table.indexDefs().clear();
         table.indexDefs().add("", "ID", true);
