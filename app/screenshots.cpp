@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdio>
 
+#include "runtime/formatsettings.h"
 #include "viewer/uTavrin.h"
 #include "widgets/application.h"
 #include "widgets/pagecontrol.h"
@@ -59,5 +61,34 @@ int main(int argc, char** argv)
     window.pbStatus->setPartsComplete(3);
     window.pbStatus->setVisible(true);
     ok &= save(window, folder, "5-progress");
+    window.pbStatus->setVisible(false);
+    window.spStatus->setCaption(QString());
+
+    // With a schedule file: the grid as opened, then grouped by two columns with the customizing window open.
+    if (argc >= 3) {
+        tavrin::setFormatSettings(tavrin::FormatSettings{});
+        window.resize(900, 600);
+        window.OpenFile(argv[2]);
+        ok &= save(window, folder, "6-grid");
+        auto* grid = window.gridData;
+        const auto column = [grid](const char* name) {
+            for (int i = 0; i < grid->columnCount(); ++i)
+                if (grid->column(i)->fieldName() == name)
+                    return grid->column(i);
+            return grid->column(0);
+        };
+        grid->clickHeader(column("Start Time"), false);
+        grid->dropColumnOnGroupPanel(column("Resource"), 0);
+        grid->dropColumnOnGroupPanel(column("Due Date"), 1);
+        window.miExpandAllClick();
+        window.miSetColumnsClick();
+        grid->dropColumnOnCustomizing(column("Quantity"));
+        QTest::qWait(100);
+        ok &= save(window, folder, "7-grouped");
+        const QString whole = folder.filePath(QStringLiteral("8-customize.png"));
+        const bool saved = window.screen()->grabWindow(0).save(whole);
+        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(whole));
+        ok &= saved;
+    }
     return ok ? 0 : 1;
 }

@@ -422,10 +422,20 @@ void GroupPanel::paintEvent(QPaintEvent*)
         option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
         option.sortIndicator = indicatorFor(columns[i]->sorted());
         option.position = QStyleOptionHeader::OnlyOneSection;
-        option.state |= QStyle::State_Raised;
+        option.state |= QStyle::State_Raised | QStyle::State_Enabled;
+        option.palette = QApplication::palette("QHeaderView");
         if (i == m_pressed)
             option.state |= QStyle::State_Sunken;
-        style()->drawControl(QStyle::CE_Header, &option, &painter, this);
+        // The section, then its caption and marker: drawn in parts so the caption keeps the header's colours.
+        style()->drawControl(QStyle::CE_HeaderSection, &option, &painter, this);
+        painter.setPen(option.palette.color(QPalette::ButtonText));
+        painter.drawText(option.rect.adjusted(6, 0, -kMarkerSpace, 0), Qt::AlignLeft | Qt::AlignVCenter, option.text);
+        if (option.sortIndicator != QStyleOptionHeader::None) {
+            QStyleOptionHeader arrow = option;
+            arrow.rect = QRect(option.rect.right() - kMarkerSpace + 2, option.rect.top(), kMarkerSpace - 6,
+                               option.rect.height());
+            style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, &painter, this);
+        }
     }
 }
 
