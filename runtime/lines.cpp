@@ -243,7 +243,7 @@ void LineList::add(std::string_view line)
     // Added lines go into chunks that are never moved, so earlier views stay valid.
     if (m_added.empty() || m_addedUsed + line.size() > m_addedCapacity) {
         const std::size_t capacity = line.size() > kAddedChunk ? line.size() : kAddedChunk;
-        m_added.push_back(std::make_unique<char[]>(capacity));
+        m_added.push_back(std::make_unique_for_overwrite<char[]>(capacity));
         m_addedCapacity = capacity;
         m_addedUsed = 0;
     }
@@ -261,16 +261,6 @@ long FileWriter::write(int fd, const char* data, std::size_t size)
 
 void writeLinesToFile(const std::string& path, const LineList& lines, FileWriter* writer)
 {
-    std::string text;
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        total = checkedAdd(total, lines[i].size() + 2);
-    text.reserve(total);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        text.append(lines[i]);
-        text.append("\r\n");
-    }
-
     const auto cannotCreate = [&path] { return Failure("Cannot create file " + path); };
     const std::string target = resolveTarget(path);
 
@@ -289,15 +279,36 @@ void writeLinesToFile(const std::string& path, const LineList& lines, FileWriter
 
     FileWriter defaultWriter;
     FileWriter& out = writer != nullptr ? *writer : defaultWriter;
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const long got = out.write(temporary.fd(), text.data() + written, text.size() - written);
-        if (got < 0 && errno == EINTR)
+    // The text goes out through one buffer of moderate size rather than as one copy of the whole file: the
+    // target is replaced only after the last byte is written, so the pieces are never seen apart.
+    const auto writeAll = [&](std::string_view bytes) {
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const long got = out.write(temporary.fd(), bytes.data() + written, bytes.size() - written);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                throw Failure("Stream write error");
+            written += static_cast<std::size_t>(got);
+        }
+    };
+    constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+    std::string buffer;
+    buffer.reserve(kBufferBytes);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (buffer.size() + lines[i].size() + 2 > kBufferBytes && !buffer.empty()) {
+            writeAll(buffer);
+            buffer.clear();
+        }
+        if (lines[i].size() + 2 > kBufferBytes) {
+            writeAll(lines[i]);
+            writeAll("\r\n");
             continue;
-        if (got <= 0)
-            throw Failure("Stream write error");
-        written += static_cast<std::size_t>(got);
+        }
+        buffer.append(lines[i]);
+        buffer.append("\r\n");
     }
+    writeAll(buffer);
     if (::fsync(temporary.fd()) != 0)
         throw Failure("Stream write error");
 

@@ -391,21 +391,32 @@ void TfmTavrin::SaveFile()
             FFieldNames->push_back(tblData.field(k).fieldName);
         FLines->add(tavrin::joinCommaText(*FFieldNames));
 
-        // The value texts keep their buffers from record to record.
-        FValues->resize(FFieldNames->size());
-        std::vector<std::string_view> views(FValues->size());
+        // A record's values are views: text fields straight from the store, the others written into one
+        // buffer that keeps its room from record to record.
+        const std::size_t valueCount = FFieldNames->size();
+        std::vector<bool> isText(valueCount);
+        for (std::size_t k = 0; k < valueCount; ++k)
+            isText[k] = tblData.field(k + 1).dataType == FieldType::String;
+        std::vector<std::string_view> values(valueCount);
+        std::vector<std::size_t> ends(valueCount);
+        std::string& written = FValues->emplace_back();
         std::string line;
         tblData.first();
         while (!tblData.eof()) {
             const std::size_t slot = tblData.currentSlot();
-            for (std::size_t k = 0; k < FFieldNames->size(); ++k) {
-                std::string& value = (*FValues)[k];
-                value.clear();
-                tblData.appendDisplayText(value, k + 1, slot);
-                views[k] = value;
+            written.clear();
+            for (std::size_t k = 0; k < valueCount; ++k) {
+                if (isText[k])
+                    values[k] = tblData.text(k + 1, slot);
+                else
+                    tblData.appendDisplayText(written, k + 1, slot);
+                ends[k] = written.size();
             }
+            for (std::size_t k = 0, begin = 0; k < valueCount; begin = ends[k], ++k)
+                if (!isText[k])
+                    values[k] = std::string_view(written).substr(begin, ends[k] - begin);
             line.clear();
-            tavrin::appendCommaText(line, views);
+            tavrin::appendCommaText(line, values);
             FLines->add(line);
             pbStatus->incPartsByOne();
             tblData.next();
