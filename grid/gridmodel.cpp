@@ -349,7 +349,15 @@ std::vector<std::string> GridModel::groupIdentity(const QModelIndex& index) cons
     if (!node.group)
         return identity;
     const Group& g = m_groups[static_cast<std::size_t>(node.groupIndex)];
-    const std::uint32_t slot = m_order[g.begin];
+    // Read from a record that is still there: the rows are rebuilt after a delete, and the deleted record may
+    // be the first of a group that keeps others.
+    std::uint32_t slot = m_order[g.begin];
+    for (std::uint32_t position = g.begin; position < g.end && m_table; ++position) {
+        if (m_table->isLive(m_order[position])) {
+            slot = m_order[position];
+            break;
+        }
+    }
     for (int level = 0; level <= g.level; ++level) {
         identity.emplace_back();
         appendCellBytes(identity.back(), slot, m_plan.groups[static_cast<std::size_t>(level)].column);

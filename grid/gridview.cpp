@@ -4,6 +4,7 @@
 #include "grid/gridmodel.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyleOptionHeader>
+#include <QTimer>
 
 namespace tavrin::grid
 {
@@ -42,9 +44,24 @@ bool acceptColumnDrag(const DataGrid* grid, QDropEvent* event, ColumnDrag& drag)
     return true;
 }
 
+// Notes an Escape pressed while a drag runs.
+class EscapeWatch : public QObject
+{
+public:
+    bool pressed = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            pressed = true;
+        return false;
+    }
+};
+
 } // namespace
 
-void startColumnDrag(DataGrid* grid, QWidget* source, const ColumnDrag& columnDrag, const QPixmap& image)
+DragEnd startColumnDrag(DataGrid* grid, QWidget* source, const ColumnDrag& columnDrag, const QPixmap& image)
 {
     auto* drag = new QDrag(source);
     drag->setMimeData(makeColumnMime(grid, columnDrag));
@@ -52,7 +69,12 @@ void startColumnDrag(DataGrid* grid, QWidget* source, const ColumnDrag& columnDr
         drag->setPixmap(image);
         drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
     }
-    drag->exec(Qt::MoveAction);
+    // A cancelled drag and one let go where nothing takes it end alike; the watch tells them apart. It goes
+    // in once the drag runs, so that it sees Escape before the drag swallows it.
+    EscapeWatch watch;
+    QTimer::singleShot(0, &watch, [&watch] { QCoreApplication::instance()->installEventFilter(&watch); });
+    const Qt::DropAction action = drag->exec(Qt::MoveAction);
+    return {action, watch.pressed};
 }
 
 // ---- header row
@@ -123,7 +145,9 @@ void GridHeader::mouseMoveEvent(QMouseEvent* event)
         const QPixmap image =
             viewport()->grab(QRect(sectionViewportPosition(logical), 0, sectionSize(logical), height()));
         guarded([&] {
-            startColumnDrag(m_grid, this, {logical - GridModel::kIndicatorColumns, DragOrigin::Header}, image);
+            const int column = logical - GridModel::kIndicatorColumns;
+            const DragEnd end = startColumnDrag(m_grid, this, {column, DragOrigin::Header}, image);
+            headerDragEnded(m_grid->column(column), end, QCursor::pos());
         });
     }
 }
@@ -164,6 +188,19 @@ int GridHeader::dropPosition(int x, const GridColumn* moving) const
             ++position;
     }
     return position;
+}
+
+void GridHeader::headerDragEnded(GridColumn* column, const DragEnd& end, const QPoint& globalPos)
+{
+    // A drop that a target took is done; Escape changes nothing.
+    if (end.action != Qt::IgnoreAction || end.cancelled)
+        return;
+    // Scroll bars, the menu, the status bar and other programs take no column, yet a header let go there has
+    // left the header row all the same.
+    const int top = mapToGlobal(QPoint(0, 0)).y();
+    if (globalPos.y() >= top && globalPos.y() < top + height())
+        return;
+    m_grid->dropColumnOnCustomizing(column);
 }
 
 void GridHeader::dragEnterEvent(QDragEnterEvent* event)

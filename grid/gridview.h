@@ -16,8 +16,14 @@ class DataGrid;
 class GridColumn;
 class GridModel;
 
+// How a column drag ended: the action its drop took (none when nothing took it), and whether Escape cancelled it.
+struct DragEnd {
+    Qt::DropAction action = Qt::IgnoreAction;
+    bool cancelled = false;
+};
+
 // Starts the drag of a column from `source`; returns when it has ended.
-void startColumnDrag(DataGrid* grid, QWidget* source, const ColumnDrag& drag, const QPixmap& image);
+DragEnd startColumnDrag(DataGrid* grid, QWidget* source, const ColumnDrag& drag, const QPixmap& image);
 
 class GridHeader : public QHeaderView
 {
@@ -27,6 +33,9 @@ public:
 
     // The place among the shown header columns (leaving `moving` out) that a drop at x lands on.
     int dropPosition(int x, const GridColumn* moving) const;
+    // A drag of `column`'s header has ended with the pointer at `globalPos`. Let go where no target took it,
+    // off the height of the header row, the column is hidden as if dropped on the customizing window.
+    void headerDragEnded(GridColumn* column, const DragEnd& end, const QPoint& globalPos);
 
 protected:
     void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;

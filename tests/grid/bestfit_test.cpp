@@ -1,4 +1,7 @@
 // Best fit: the widest cell text (plus 16 in the leftmost column) or the caption, plus twice the width of "0".
+#include <random>
+#include <string>
+
 #include "gridtest.h"
 
 #include "grid/celltext.h"
@@ -52,6 +55,16 @@ TEST_F(BestFitTest, MeterAgreesWithTheFontEngine)
             SCOPED_TRACE(std::string(sample) + " at " + std::to_string(pixels));
             EXPECT_EQ(meter.width(std::string_view(sample)), metrics.horizontalAdvance(displayString(sample)));
         }
+        // Text shown as Windows-1252, and UTF-8 text measured twice (the second time from memory).
+        std::mt19937 random(static_cast<unsigned>(pixels));
+        for (int i = 0; i < 300; ++i) {
+            std::string text;
+            for (int n = static_cast<int>(random() % 12); n > 0; --n)
+                text.push_back(static_cast<char>(32 + random() % 224));
+            SCOPED_TRACE(text);
+            EXPECT_EQ(meter.width(text), metrics.horizontalAdvance(displayString(text)));
+        }
+        EXPECT_EQ(meter.width(std::string_view("caf\xc3\xa9")), metrics.horizontalAdvance(QStringLiteral("caf\u00e9")));
         const auto date = meter.piece("10/02/01");
         const auto time = meter.piece("02:55");
         EXPECT_EQ(meter.joinedWidth(date, ' ', time), metrics.horizontalAdvance("10/02/01 02:55"));

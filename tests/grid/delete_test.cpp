@@ -73,5 +73,20 @@ TEST_F(DeleteTest, DeletingInsideGroupsDropsTheRowAndEmptiedGroups)
     EXPECT_EQ(live(), (std::vector<std::size_t>{2}));
 }
 
+TEST_F(DeleteTest, EmptyingAnInnerGroupKeepsTheOuterGroupOpen)
+{
+    TearDown();
+    load({{"Res"}, {"Name"}}, {{"Saw", "a"}, {"Saw", "b"}, {"Lathe", "c"}});
+    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    grid.dropColumnOnGroupPanel(columnNamed("Name"), 1);
+    grid.fullExpand();
+    ASSERT_EQ(shown("ID"), (std::vector<std::string>{"[Res : Lathe]", "[Name : c]", "3", "[Res : Saw]", "[Name : a]",
+                                                     "1", "[Name : b]", "2"}));
+    // Record 1 is the first of "Saw" and the only one of "a".
+    grid.deleteRecordAt(5);
+    EXPECT_EQ(shown("ID"),
+              (std::vector<std::string>{"[Res : Lathe]", "[Name : c]", "3", "[Res : Saw]", "[Name : b]", "2"}));
+}
+
 } // namespace
 } // namespace tavrin::grid::test

@@ -237,9 +237,12 @@ public:
     FailingGrowth& operator=(const FailingGrowth&) = delete;
 };
 
-TEST_F(HostileTest, MemoryExhaustedWhileAddingKeepsTheRecordsPostedSoFar)
+// Memory running out at any growth of the store's arrays during a load. The load takes room for the whole file
+// before its first record, so in practice that is where it runs out; whatever the point, the message is the
+// store's and the table holds whole records only, a leading run of the file's. (A post that fails part-way is
+// covered by the store's own tests.)
+TEST_F(HostileTest, MemoryExhaustedWhileLoadingKeepsTheRecordsPostedSoFar)
 {
-    // Enough text to make the store grow its arrays several times while the records are added.
     constexpr int kLines = 3000;
     std::string csv = "text,n\n";
     Records all;
@@ -249,7 +252,7 @@ TEST_F(HostileTest, MemoryExhaustedWhileAddingKeepsTheRecordsPostedSoFar)
         all.push_back({text, std::to_string(i)});
     }
 
-    bool stoppedPartWay = false;
+    int failures = 0;
     for (std::size_t allowed = 0; allowed < 40; ++allowed) {
         SCOPED_TRACE(testing::Message() << allowed << " growths allowed");
         std::string message;
@@ -263,16 +266,17 @@ TEST_F(HostileTest, MemoryExhaustedWhileAddingKeepsTheRecordsPostedSoFar)
             EXPECT_EQ(rows, all);
             break;
         }
+        ++failures;
         ASSERT_EQ(message, kOutOfMemory);
+        EXPECT_TRUE(window.tblData.active());
         ASSERT_LE(rows.size(), all.size());
         EXPECT_EQ(rows, Records(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(rows.size())));
-        stoppedPartWay = stoppedPartWay || (!rows.empty() && rows.size() < all.size());
     }
-    EXPECT_TRUE(stoppedPartWay);
+    EXPECT_GT(failures, 0);
 
-    // The store works normally again.
+    // Once memory can be had again the same file loads whole.
     ASSERT_EQ(load(csv), "");
-    EXPECT_EQ(records().size(), all.size());
+    EXPECT_EQ(records(), all);
 }
 
 TEST_F(HostileTest, AFullTableKeepsTheEarlierRecordsWhole)

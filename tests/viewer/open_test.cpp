@@ -83,6 +83,16 @@ TEST_F(OpenTest, OpensTheExample)
     EXPECT_FALSE(QApplication::overrideCursor());
 }
 
+TEST_F(OpenTest, ANameTypedWithoutAnExtensionGetsCsvAdded)
+{
+    const std::string file = files.write("typed.CSV", "a\n1\n");
+    openName(files.path("typed"));
+    EXPECT_EQ(window.FOpenFileName, file);
+    EXPECT_EQ(window.tblData.recordCount(), 1u);
+    // The next use of the dialog starts with the name confirmed last.
+    EXPECT_EQ(openThroughDialog([](QFileDialog* dialog) { dialog->reject(); }), QString::fromStdString(file));
+}
+
 TEST_F(OpenTest, CancelAndNamesThatAreNoFileChangeNothing)
 {
     const std::string example = files.write("example.csv", kExampleCsv);
