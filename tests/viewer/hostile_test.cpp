@@ -52,17 +52,7 @@ class HostileTest : public testing::Test
 {
 protected:
     // Loads `bytes`; returns the failure's message, or "" when the load succeeded.
-    std::string load(std::string_view bytes)
-    {
-        window.DropTable();
-        window.FOpenFileName = files.write("in.csv", bytes);
-        try {
-            window.LoadFile();
-        } catch (const std::exception& failure) {
-            return failure.what();
-        }
-        return {};
-    }
+    std::string load(std::string_view bytes) { return tavrin::test::loadBytes(window, files, bytes); }
 
     std::vector<std::string> fieldNames() const
     {

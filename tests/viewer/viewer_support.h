@@ -14,6 +14,7 @@
 
 #include "runtime/clock.h"
 #include "runtime/formatsettings.h"
+#include "viewer/uTavrin.h"
 
 namespace tavrin::test {
 
@@ -63,6 +64,19 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// Drops the window's table and loads `bytes` from a file; returns the failure's message, or "" on success.
+inline std::string loadBytes(TfmTavrin& window, const TempFiles& files, std::string_view bytes)
+{
+    window.DropTable();
+    window.FOpenFileName = files.write("in.csv", bytes);
+    try {
+        window.LoadFile();
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return {};
+}
 
 // Types `name` into a file dialog's name box, as a user would, and confirms it.
 inline void typeFileNameAndAccept(QFileDialog* dialog, const std::string& name)
