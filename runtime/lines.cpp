@@ -19,7 +19,6 @@ namespace tavrin
 namespace
 {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kAddedChunk = std::size_t{64} << 10;
 
 // Closes a descriptor on every path out.
@@ -44,15 +43,14 @@ private:
     int m_fd;
 };
 
-// Anonymous memory for a whole file. Large buffers go on transparent huge pages: faulting fresh memory in
-// 4 KiB pages costs more than reading the file.
+// Anonymous memory for a whole file, returned to the system whole when released. No huge pages: measured on
+// these machines, asking for them saved little on average and now and then stalled the read for a third of a
+// second while the kernel compacted memory.
 char* allocateText(std::size_t size)
 {
     void* const memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         throw std::bad_alloc();
-    if (size >= kHugePage)
-        ::madvise(memory, size, MADV_HUGEPAGE);
     return static_cast<char*>(memory);
 }
 
