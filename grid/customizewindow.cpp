@@ -116,13 +116,7 @@ void CustomizeList::mouseReleaseEvent(QMouseEvent* event)
 
 void CustomizeList::dragEnterEvent(QDragEnterEvent* event)
 {
-    ColumnDrag drag;
-    if (readColumnMime(event->mimeData(), m_grid, drag) && drag.origin == DragOrigin::Header) {
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    dragMoveEvent(event);
 }
 
 void CustomizeList::dragMoveEvent(QDragMoveEvent* event)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -274,11 +275,22 @@ int DataGrid::Private::widestCell(int columnIndex)
 {
     const TextWidthMeter& meter = textMeter();
     const int field = model->columns()[static_cast<std::size_t>(columnIndex)].field;
-    const auto& order = model->order();
     if (field < 0 || !tableOpen())
         return 0;
     const store::Table& t = *table();
     const auto f = static_cast<std::size_t>(field);
+    // While the table is replaced under a suspended link, the rows and the binding are the old table's: a field
+    // that is gone shows nothing, and so does a row whose record is gone.
+    if (f >= t.fieldCount())
+        return 0;
+    std::vector<std::uint32_t> liveRows;
+    const std::vector<std::uint32_t>* rows = &model->order();
+    if (!std::all_of(rows->begin(), rows->end(), [&](std::uint32_t slot) { return t.isLive(slot); })) {
+        std::copy_if(rows->begin(), rows->end(), std::back_inserter(liveRows),
+                     [&](std::uint32_t slot) { return t.isLive(slot); });
+        rows = &liveRows;
+    }
+    const auto& order = *rows;
     const FormatSettings& settings = formatSettings();
     int widest = 0;
     switch (t.field(f).dataType) {

@@ -1,5 +1,6 @@
 #include "grid/gridview.h"
 
+#include "grid/celltext.h"
 #include "grid/datagrid.h"
 #include "grid/gridmodel.h"
 
@@ -205,9 +206,7 @@ void GridHeader::headerDragEnded(GridColumn* column, const DragEnd& end, const Q
 
 void GridHeader::dragEnterEvent(QDragEnterEvent* event)
 {
-    ColumnDrag drag;
-    if (!acceptColumnDrag(m_grid, event, drag))
-        event->ignore();
+    dragMoveEvent(event);
 }
 
 void GridHeader::dragMoveEvent(QDragMoveEvent* event)
@@ -361,9 +360,7 @@ void GridView::mousePressEvent(QMouseEvent* event)
 
 void GridView::dragEnterEvent(QDragEnterEvent* event)
 {
-    ColumnDrag drag;
-    if (!acceptColumnDrag(m_grid, event, drag) || drag.origin != DragOrigin::Header || !m_grid->customizingWindow())
-        event->ignore();
+    dragMoveEvent(event);
 }
 
 void GridView::dragMoveEvent(QDragMoveEvent* event)
@@ -413,8 +410,7 @@ QRect GroupPanel::buttonRect(int position) const
     const auto columns = m_grid->groupingColumns();
     int x = kPanelMargin;
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-        const int width =
-            fontMetrics().horizontalAdvance(QString::fromStdString(columns[i]->caption())) + 12 + kMarkerSpace;
+        const int width = fontMetrics().horizontalAdvance(displayString(columns[i]->caption())) + 12 + kMarkerSpace;
         if (i == position)
             return QRect(x, kPanelMargin, width, buttonHeight());
         x += width + kButtonGap;
@@ -455,7 +451,7 @@ void GroupPanel::paintEvent(QPaintEvent*)
         QStyleOptionHeader option;
         option.initFrom(this);
         option.rect = buttonRect(i);
-        option.text = QString::fromStdString(columns[i]->caption());
+        option.text = displayString(columns[i]->caption());
         option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
         option.sortIndicator = indicatorFor(columns[i]->sorted());
         option.position = QStyleOptionHeader::OnlyOneSection;
@@ -514,9 +510,7 @@ void GroupPanel::mouseReleaseEvent(QMouseEvent* event)
 
 void GroupPanel::dragEnterEvent(QDragEnterEvent* event)
 {
-    ColumnDrag drag;
-    if (!acceptColumnDrag(m_grid, event, drag))
-        event->ignore();
+    dragMoveEvent(event);
 }
 
 void GroupPanel::dragMoveEvent(QDragMoveEvent* event)

@@ -121,5 +121,41 @@ TEST_F(ColumnsTest, RowsFollowTheTableThroughTheLink)
     EXPECT_TRUE(grid.headerColumns().empty());
 }
 
+// A load closes and replaces the table while the link is suspended: until it resumes the grid keeps its rows and
+// bindings, and whatever it is asked meanwhile must hold up against the new table.
+TEST_F(ColumnsTest, RowsOfATableReplacedUnderASuspendedLink)
+{
+    load({{"Res"}, {"Due", FieldType::Date}, {"Name"}},
+         {{"Saw", "02/01/2001", "p"}, {"Lathe", "", "q"}, {"Drill", "", "r"}});
+    grid.dropColumnOnGroupPanel(columnNamed("Due"), 0);
+    grid.fullExpand();
+    ASSERT_EQ(grid.rowCount(), 5);
+
+    table.disableControls();
+    table.close();
+    table.deleteTable();
+    table.fieldDefs().clear();
+    table.fieldDefs().add("ID", FieldType::AutoInc, 0, true);
+    table.fieldDefs().add("Only", FieldType::String, 100, false);
+    table.createTable();
+    table.open();
+    table.insert();
+    table.setNull(0);
+    table.setText(1, "zz");
+    table.post();
+
+    const QFontMetrics metrics(grid.font());
+    const int zero = metrics.horizontalAdvance(QStringLiteral("0"));
+    for (int i = 0; i < grid.columnCount(); ++i)
+        EXPECT_NO_THROW(grid.bestFit(grid.column(i))) << grid.column(i)->caption();
+    // "Name" was field 3, which the new table does not have: only its caption is measured.
+    EXPECT_EQ(columnNamed("Name")->width(), metrics.horizontalAdvance(QStringLiteral("Name")) + 2 * zero);
+    (void)grid.view()->grab();
+
+    // Resumed, the grid reads the new table: its one record, in the one group of the column now unbound.
+    table.enableControls();
+    EXPECT_EQ(shown("Res"), (std::vector<std::string>{"[Due : ]"}));
+}
+
 } // namespace
 } // namespace tavrin::grid::test

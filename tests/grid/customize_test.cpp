@@ -3,8 +3,6 @@
 
 #include "grid/customizewindow.h"
 
-#include <QVBoxLayout>
-
 namespace tavrin::grid::test
 {
 namespace
@@ -12,24 +10,13 @@ namespace
 
 using Names = std::vector<std::string>;
 
-class CustomizeTest : public GridTest
+class CustomizeTest : public WindowedGridTest
 {
 protected:
     void SetUp() override
     {
-        GridTest::SetUp();
-        grid.setParent(&main);
-        auto* layout = new QVBoxLayout(&main);
-        layout->addWidget(&grid);
-        main.setGeometry(300, 200, 700, 500);
-        load({{"Res"}, {"Due", FieldType::Date}, {"Name"}, {"Alpha"}}, {{"Saw", "", "p", "q"}});
-        main.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    }
-    void TearDown() override
-    {
-        grid.setParent(nullptr);
-        GridTest::TearDown();
+        WindowedGridTest::SetUp();
+        loadAndShow({{"Res"}, {"Due", FieldType::Date}, {"Name"}, {"Alpha"}}, {{"Saw", "", "p", "q"}});
     }
 
     CustomizeWindow* window() const { return qobject_cast<CustomizeWindow*>(grid.customizingWindow()); }
@@ -45,8 +32,6 @@ protected:
         const auto items = window()->list()->selectedItems();
         return items.isEmpty() ? -1 : window()->list()->row(items.front());
     }
-
-    QWidget main;
 };
 
 TEST_F(CustomizeTest, FrameSizeAndFirstPlace)

@@ -2,8 +2,6 @@
 // customizing window is open; Escape, a drop that a target took, or a closed window leave it shown.
 #include "gridtest.h"
 
-#include <QVBoxLayout>
-
 namespace tavrin::grid::test
 {
 namespace
@@ -11,27 +9,14 @@ namespace
 
 using Names = std::vector<std::string>;
 
-class DragEndTest : public GridTest
+class DragEndTest : public WindowedGridTest
 {
 protected:
     void SetUp() override
     {
-        GridTest::SetUp();
-        grid.setParent(&main);
-        auto* layout = new QVBoxLayout(&main);
-        layout->addWidget(&grid);
-        main.setGeometry(300, 200, 700, 500);
-        load({{"Res"}, {"Name"}}, {{"Saw", "p"}});
-        main.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        WindowedGridTest::SetUp();
+        loadAndShow({{"Res"}, {"Name"}}, {{"Saw", "p"}});
     }
-    void TearDown() override
-    {
-        grid.setParent(nullptr);
-        GridTest::TearDown();
-    }
-
-    QWidget main;
 };
 
 TEST_F(DragEndTest, LetGoOffTheHeaderRowWhereNothingTakesIt)

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,30 @@ protected:
     store::Table table;
     DataSource source{&table};
     DataGrid grid;
+};
+
+// The grid inside a shown window, for what needs one: drags ending on the screen, the customizing window's place.
+class WindowedGridTest : public GridTest
+{
+protected:
+    void loadAndShow(const std::vector<TestField>& fields, const std::vector<std::vector<std::string>>& records)
+    {
+        grid.setParent(&main);
+        auto* layout = new QVBoxLayout(&main);
+        layout->addWidget(&grid);
+        main.setGeometry(300, 200, 700, 500);
+        load(fields, records);
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    }
+    void TearDown() override
+    {
+        // The window goes first; the grid is the fixture's own.
+        grid.setParent(nullptr);
+        GridTest::TearDown();
+    }
+
+    QWidget main;
 };
 
 } // namespace tavrin::grid::test

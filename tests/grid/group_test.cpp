@@ -54,6 +54,23 @@ TEST_F(GroupTest, GroupingColumnLeavesTheHeaderAndJoinsThePanel)
               (Rows{"[Res : ]", "s", "[Res : Lathe]", "q", "t", "[Res : Saw]", "p", "r", "[Res : saw]", "u"}));
 }
 
+TEST_F(GroupTest, PanelButtonsShowCaptionsAsTheHeaderDoes)
+{
+    TearDown();
+    // A header saved in Windows-1252: the bytes "Gr\xf6\xdfe" read "Größe".
+    load({{std::string("Gr\xf6\xdf") + "e"}}, {{"a"}});
+    grid.dropColumnOnGroupPanel(grid.column(0), 0);
+    grid.dropColumnOnGroupPanel(grid.column(1), 1);
+    // Both buttons carry the same frame and marker room around their captions.
+    const QFontMetrics metrics(grid.groupPanel()->font());
+    const GroupPanel* panel = grid.groupPanel();
+    EXPECT_EQ(panel->buttonRect(1).width() - panel->buttonRect(0).width(),
+              metrics.horizontalAdvance(QString::fromUtf8("Gr\u00f6\u00dfe")) -
+                  metrics.horizontalAdvance(QStringLiteral("ID")));
+    expandAll();
+    EXPECT_EQ(grid.groupRowText(1), QString::fromUtf8("Gr\u00f6\u00dfe : a"));
+}
+
 TEST_F(GroupTest, ASortedColumnKeepsItsDirectionWhenGrouped)
 {
     GridColumn* res = columnNamed("Res");
