@@ -56,12 +56,15 @@ template <class Value> void appendJoined(std::string& out, std::span<const Value
             out.append(value);
             continue;
         }
+        // Quoted: runs between inner double quotes are copied whole, each inner quote written twice.
         out.push_back(kQuote);
-        for (const char c : value) {
-            if (c == kQuote)
-                out.push_back(kQuote);
-            out.push_back(c);
+        std::string_view rest = value;
+        for (std::size_t quote = rest.find(kQuote); quote != std::string_view::npos; quote = rest.find(kQuote)) {
+            out.append(rest.substr(0, quote + 1));
+            out.push_back(kQuote);
+            rest.remove_prefix(quote + 1);
         }
+        out.append(rest);
         out.push_back(kQuote);
     }
 }
