@@ -1,4 +1,5 @@
 #include "widgets/progressbar.h"
+#include "widgets/sunkenframe.h"
 
 #include <QPainter>
 
@@ -64,12 +65,7 @@ void ProgressBar::paintEvent(QPaintEvent*)
 
     // One pixel of border in the face colour, then the thin sunken frame of a status pane.
     const QRect frame = rect().adjusted(1, 1, -1, -1);
-    painter.setPen(pal.color(QPalette::Dark));
-    painter.drawLine(frame.topLeft(), frame.topRight());
-    painter.drawLine(frame.topLeft(), frame.bottomLeft());
-    painter.setPen(pal.color(QPalette::Light));
-    painter.drawLine(frame.bottomLeft(), frame.bottomRight());
-    painter.drawLine(frame.topRight(), frame.bottomRight());
+    drawSunkenFrame(painter, frame, pal);
 
     const QRect interior = frame.adjusted(1, 1, -1, -1);
     const int filled = interior.width() * qBound(0, m_percent, 100) / 100;

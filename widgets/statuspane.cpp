@@ -1,4 +1,5 @@
 #include "widgets/statuspane.h"
+#include "widgets/sunkenframe.h"
 
 #include <QPainter>
 
@@ -29,12 +30,7 @@ void StatusPane::paintEvent(QPaintEvent*)
 
     // The thin sunken frame of a status pane.
     const QRect frame = rect();
-    painter.setPen(pal.color(QPalette::Dark));
-    painter.drawLine(frame.topLeft(), frame.topRight());
-    painter.drawLine(frame.topLeft(), frame.bottomLeft());
-    painter.setPen(pal.color(QPalette::Light));
-    painter.drawLine(frame.bottomLeft(), frame.bottomRight());
-    painter.drawLine(frame.topRight(), frame.bottomRight());
+    drawSunkenFrame(painter, frame, pal);
 
     const QRect text = frame.adjusted(1 + kCaptionOffset, 1, -1 - kCaptionOffset, -1);
     painter.setPen(pal.color(QPalette::WindowText));

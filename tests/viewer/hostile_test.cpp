@@ -65,26 +65,16 @@ protected:
     // Every record as its texts after "ID", in table order; "ID" must run 1, 2, 3 ...
     Records records() const
     {
-        Records rows;
-        for (const std::size_t slot : window.tblData.liveSlots()) {
-            EXPECT_EQ(window.tblData.id(slot), static_cast<std::int64_t>(rows.size()) + 1);
-            std::vector<std::string> row;
-            for (std::size_t field = 1; field < window.tblData.fieldCount(); ++field)
-                row.push_back(window.tblData.displayText(field, slot));
-            rows.push_back(row);
-        }
-        return rows;
+        std::int64_t expected = 0;
+        for (const std::size_t slot : window.tblData.liveSlots())
+            EXPECT_EQ(window.tblData.id(slot), ++expected);
+        return tavrin::test::recordTexts(window.tblData, 1);
     }
 
     // The state every load leaves, whatever happened: clean-up done, no record half-added.
     void expectSound() const
     {
-        EXPECT_TRUE(window.spStatus->caption().isEmpty());
-        EXPECT_TRUE(window.pbStatus->isHidden());
-        EXPECT_FALSE(window.FLines);
-        EXPECT_FALSE(window.FValues);
-        EXPECT_FALSE(window.FFieldNames);
-        EXPECT_FALSE(window.tblData.controlsDisabled());
+        tavrin::test::expectReadCleanedUp(window);
         EXPECT_NE(window.tblData.state(), tavrin::store::TableState::Insert);
     }
 

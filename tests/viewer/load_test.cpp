@@ -38,27 +38,9 @@ protected:
     }
 
     // Every record as its display texts, "ID" first, in table order.
-    std::vector<std::vector<std::string>> records() const
-    {
-        std::vector<std::vector<std::string>> rows;
-        for (std::size_t slot : window.tblData.liveSlots()) {
-            std::vector<std::string> row;
-            for (std::size_t field = 0; field < window.tblData.fieldCount(); ++field)
-                row.push_back(window.tblData.displayText(field, slot));
-            rows.push_back(row);
-        }
-        return rows;
-    }
+    std::vector<std::vector<std::string>> records() const { return tavrin::test::recordTexts(window.tblData, 0); }
 
-    void expectCleanedUp() const
-    {
-        EXPECT_TRUE(window.spStatus->caption().isEmpty());
-        EXPECT_FALSE(window.pbStatus->isVisible());
-        EXPECT_FALSE(window.FLines);
-        EXPECT_FALSE(window.FValues);
-        EXPECT_FALSE(window.FFieldNames);
-        EXPECT_FALSE(window.tblData.controlsDisabled());
-    }
+    void expectCleanedUp() const { tavrin::test::expectReadCleanedUp(window); }
 
     TempFiles files;
     TfmTavrin window;

@@ -11,10 +11,13 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/clock.h"
 #include "runtime/formatsettings.h"
 #include "viewer/uTavrin.h"
+#include "widgets/progressbar.h"
+#include "widgets/statuspane.h"
 
 namespace tavrin::test {
 
@@ -76,6 +79,31 @@ inline std::string loadBytes(TfmTavrin& window, const TempFiles& files, std::str
         return failure.what();
     }
     return {};
+}
+
+// Every record of the table as its display texts from `firstField` on, in table order.
+inline std::vector<std::vector<std::string>> recordTexts(const store::Table& table, std::size_t firstField)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (const std::size_t slot : table.liveSlots()) {
+        std::vector<std::string> row;
+        for (std::size_t field = firstField; field < table.fieldCount(); ++field)
+            row.push_back(table.displayText(field, slot));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// What the clean-up of every read leaves, whatever happened: no status text, the bar hidden, the lists
+// released and the link to the grid back.
+inline void expectReadCleanedUp(const TfmTavrin& window)
+{
+    EXPECT_TRUE(window.spStatus->caption().isEmpty());
+    EXPECT_TRUE(window.pbStatus->isHidden());
+    EXPECT_FALSE(window.FLines);
+    EXPECT_FALSE(window.FValues);
+    EXPECT_FALSE(window.FFieldNames);
+    EXPECT_FALSE(window.tblData.controlsDisabled());
 }
 
 // Types `name` into a file dialog's name box, as a user would, and confirms it.
