@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,6 +119,9 @@ std::vector<std::string> parseArguments(int argc, char** argv)
 
 std::string failureText(const std::exception& failure)
 {
+    // As the window's top-level handler reports it.
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr)
+        return tavrin::messageWithPeriod(tavrin::kOutOfMemory);
     return tavrin::messageWithPeriod(failure.what());
 }
 

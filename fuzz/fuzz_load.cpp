@@ -173,11 +173,7 @@ void checkLoad(TfmTavrin& window, std::string_view bytes)
         if (valuesOf(savedLines[0]) != names)
             TAVRIN_FUZZ_FAIL("the saved header does not read back as the field names");
         for (std::size_t r = 0; r < records.size(); ++r) {
-            std::vector<std::string> expected = records[r];
-            // A lone empty value is written as two double quotes, which read as no value.
-            if (expected.size() == 1 && expected[0].empty())
-                expected.clear();
-            if (valuesOf(savedLines[r + 1]) != expected)
+            if (valuesOf(savedLines[r + 1]) != records[r])
                 TAVRIN_FUZZ_FAIL("record " + std::to_string(r + 1) + " does not read back from the saved line");
         }
     }

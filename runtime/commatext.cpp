@@ -102,9 +102,10 @@ std::string quoteLine(std::string_view line)
         rest.remove_prefix(quote + 1);
     }
 
-    // A line of double quotes only (or nothing) leaves nothing to enclose: no values at all.
+    // A line of double quotes only (`""` is how a one-column file writes an empty value) is one empty value;
+    // a line without any character holds no value at all.
     if (scanned.empty())
-        return scanned;
+        return line.empty() ? scanned : std::string(2, kQuote);
 
     // The end fix-ups, each reading the text as the one before left it.
     if (scanned.size() >= 2 && scanned[1] == kComma)
@@ -187,9 +188,13 @@ void lineToValues(std::string_view line, std::vector<std::string_view>& values, 
     values.clear();
     scratch.clear();
 
-    // Nothing but double quotes re-quotes to the empty text, which holds no value.
-    if (line.find_first_not_of(kQuote) == std::string_view::npos)
+    // An empty line holds no value; one of double quotes only holds one empty value.
+    if (line.empty())
         return;
+    if (line.find_first_not_of(kQuote) == std::string_view::npos) {
+        values.emplace_back();
+        return;
+    }
 
     const char* const data = line.data();
     const std::size_t size = line.size();

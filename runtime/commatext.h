@@ -10,8 +10,8 @@
 namespace tavrin {
 
 // Rewrites one CSV line so that every field stands between double quotes and no double quote of the line
-// survives. A line that holds no character other than double quotes (the empty line included) gives the
-// empty text, which splits into no values.
+// survives. A line of double quotes only gives `""`, one empty value; the empty line gives the empty text,
+// which splits into no values.
 std::string quoteLine(std::string_view line);
 
 // The string list's comma-text split: empties `values`, then adds the values of `text` in order (quoted values

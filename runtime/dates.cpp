@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace tavrin {
 
@@ -278,6 +279,8 @@ CompiledPattern compilePattern(std::string_view pattern, const FormatSettings& s
         return n;
     };
 
+    // An hour was the last field, with nothing but separators since.
+    bool afterHour = false;
     std::size_t i = 0;
     while (i < pattern.size()) {
         const char c = pattern[i];
@@ -287,14 +290,17 @@ CompiledPattern compilePattern(std::string_view pattern, const FormatSettings& s
             const std::size_t stop = close == std::string_view::npos ? pattern.size() : close;
             addLiteral(pattern.substr(i + 1, stop - i - 1));
             i = close == std::string_view::npos ? pattern.size() : close + 1;
+            afterHour = false;
         } else if (lower == 'a' && i + 4 <= pattern.size() && asciiLower(pattern[i + 1]) == 'm' &&
                    asciiLower(pattern[i + 2]) == 'p' && asciiLower(pattern[i + 3]) == 'm') {
             result.steps.push_back({Kind::AmPm, 0, 0});
             result.twelveHour = true;
+            afterHour = false;
             i += 4;
         } else if (lower == 'y') {
             const std::size_t n = runLength(i, 'y');
             result.steps.push_back({n <= 2 ? Kind::Year2 : Kind::Year4, 0, 0});
+            afterHour = false;
             i += n;
         } else if (lower == 'd' || lower == 'm' || lower == 'h' || lower == 'n' || lower == 's') {
             const bool two = runLength(i, lower) >= 2;
@@ -304,7 +310,11 @@ CompiledPattern compilePattern(std::string_view pattern, const FormatSettings& s
                 kind = two ? Kind::Day2 : Kind::Day;
                 break;
             case 'm':
-                kind = two ? Kind::Month2 : Kind::Month;
+                // Right after an hour, m means minutes, as in the long time formats of Windows.
+                if (afterHour)
+                    kind = two ? Kind::Minute2 : Kind::Minute;
+                else
+                    kind = two ? Kind::Month2 : Kind::Month;
                 break;
             case 'h':
                 kind = two ? Kind::Hour2 : Kind::Hour;
@@ -317,6 +327,7 @@ CompiledPattern compilePattern(std::string_view pattern, const FormatSettings& s
                 break;
             }
             result.steps.push_back({kind, 0, 0});
+            afterHour = lower == 'h';
             i += two ? 2 : 1;
         } else if (c == '/') {
             addLiteral(std::string_view(&settings.dateSeparator, 1));
@@ -326,6 +337,8 @@ CompiledPattern compilePattern(std::string_view pattern, const FormatSettings& s
             ++i;
         } else {
             addLiteral(pattern.substr(i, 1));
+            if (std::isalnum(static_cast<unsigned char>(c)))
+                afterHour = false;
             ++i;
         }
     }

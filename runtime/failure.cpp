@@ -1,6 +1,7 @@
 #include "runtime/failure.h"
 
 #include <cstdio>
+#include <new>
 #include <utility>
 
 namespace tavrin {
@@ -20,6 +21,10 @@ void setTopLevelHandler(TopLevelHandler handler)
 
 void reportFailure(const std::exception& failure)
 {
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
+        reportFailure(Failure(kOutOfMemory));
+        return;
+    }
     if (handlerSlot()) {
         handlerSlot()(failure);
         return;
@@ -32,6 +37,11 @@ std::string messageWithPeriod(const std::string& message)
     if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
         return message + '.';
     return message;
+}
+
+void throwOutOfMemory()
+{
+    throw Failure(kOutOfMemory);
 }
 
 void throwOverflow()

@@ -20,7 +20,8 @@ using TopLevelHandler = std::function<void(const std::exception&)>;
 // Installs the handler that reports failures; the default writes the message to standard error.
 void setTopLevelHandler(TopLevelHandler handler);
 
-// Reports a failure through the installed handler.
+// Reports a failure through the installed handler; memory exhaustion (std::bad_alloc) is reported as
+// "Out of memory".
 void reportFailure(const std::exception& failure);
 
 // The message as the top-level handler shows it: a period is added when the text is not empty and its last
@@ -39,6 +40,10 @@ void guarded(Work&& work) noexcept
         reportFailure(Failure(""));
     }
 }
+
+// Memory that could not be had outside the record store (which has its own message).
+inline constexpr const char* kOutOfMemory = "Out of memory";
+[[noreturn]] void throwOutOfMemory();
 
 // Checked arithmetic for counters and sizes: a result outside the type raises a failure instead of wrapping.
 [[noreturn]] void throwOverflow();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -43,16 +44,24 @@ private:
     int m_fd;
 };
 
-// Anonymous memory for a whole file, returned to the system whole when released. No huge pages: measured on
+// Anonymous memory for a file's bytes, returned to the system whole when released. No huge pages: measured on
 // these machines, asking for them saved little on average and now and then stalled the read for a third of a
 // second while the kernel compacted memory.
 char* allocateText(std::size_t size)
 {
     void* const memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
-        throw std::bad_alloc();
+        throwOutOfMemory();
     return static_cast<char*>(memory);
 }
+
+// The room taken for a file's bytes before any is read; it grows (without copying) only as the bytes arrive, so
+// a huge file that a NUL ends early costs no more than what was read.
+constexpr std::size_t kFirstRoom = std::size_t{64} << 20;
+// The most bytes asked of one read, so a NUL is found soon after it arrives.
+constexpr std::size_t kReadChunk = std::size_t{16} << 20;
+// Every so many lines of a text, where the line starts is kept.
+constexpr std::size_t kCheckpointLines = 1024;
 
 // A stand-in for the directory part of a path, for the temporary file that goes beside the target.
 std::string directoryOf(const std::string& path)
@@ -126,7 +135,7 @@ private:
 
 } // namespace
 
-// The bytes of a read file: anonymous memory sized once from the file.
+// The bytes of a read file: anonymous memory that grows in place or moves without a copy.
 struct LineList::Buffer {
     char* data = nullptr;
     std::size_t capacity = 0;
@@ -138,6 +147,15 @@ struct LineList::Buffer {
     {
         if (data != nullptr)
             ::munmap(data, capacity);
+    }
+
+    void grow(std::size_t size)
+    {
+        void* const moved = ::mremap(data, capacity, size, MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED)
+            throwOutOfMemory();
+        data = static_cast<char*>(moved);
+        capacity = size;
     }
 };
 
@@ -160,18 +178,19 @@ LineList LineList::readFile(const std::string& path)
     if (::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode))
         throw cannotOpen();
 
-    // One byte more than the file's size tells whether it grew since the stat.
-    std::size_t capacity = static_cast<std::size_t>(status.st_size) + 1;
-    auto buffer = std::make_unique<Buffer>(capacity);
+    // What the file holds when the read starts, up to its first NUL: a file that another program keeps
+    // appending to is not followed.
+    const auto size = static_cast<std::size_t>(status.st_size);
+    LineList lines;
+    if (size == 0)
+        return lines;
+    auto buffer = std::make_unique<Buffer>(std::min(size, kFirstRoom));
     std::size_t length = 0;
-    for (;;) {
-        if (length == capacity) {
-            auto larger = std::make_unique<Buffer>(checkedMul(capacity, std::size_t{2}));
-            std::memcpy(larger->data, buffer->data, length);
-            buffer = std::move(larger);
-            capacity = buffer->capacity;
-        }
-        const ssize_t got = ::read(file.get(), buffer->data + length, capacity - length);
+    while (length < size) {
+        if (length == buffer->capacity)
+            buffer->grow(size - buffer->capacity > buffer->capacity ? 2 * buffer->capacity : size);
+        const std::size_t room = std::min(buffer->capacity - length, kReadChunk);
+        const ssize_t got = ::read(file.get(), buffer->data + length, room);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -179,10 +198,13 @@ LineList LineList::readFile(const std::string& path)
         }
         if (got == 0)
             break;
+        if (const void* const nul = std::memchr(buffer->data + length, '\0', static_cast<std::size_t>(got))) {
+            length = static_cast<std::size_t>(static_cast<const char*>(nul) - buffer->data);
+            break;
+        }
         length += static_cast<std::size_t>(got);
     }
 
-    LineList lines;
     lines.m_buffer = std::move(buffer);
     lines.split(std::string_view(lines.m_buffer->data, length));
     return lines;
@@ -190,6 +212,10 @@ LineList LineList::readFile(const std::string& path)
 
 LineList LineList::fromText(std::string_view text)
 {
+    // A NUL ends the text.
+    const void* const nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size());
+    if (nul != nullptr)
+        text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
     LineList lines;
     lines.m_buffer = std::make_unique<Buffer>(text.size());
     if (!text.empty())
@@ -200,40 +226,70 @@ LineList LineList::fromText(std::string_view text)
 
 void LineList::split(std::string_view text)
 {
+    // Only the line count and a start every so many lines are kept; the lines are found again when asked for.
+    m_text = text;
+    m_checkpoints.assign(1, 0);
     if (text.empty())
         return;
-    // A NUL ends the text.
-    if (const void* const nul = std::memchr(text.data(), '\0', text.size()))
-        text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-    m_textBytes = text.size();
-
     const char* const data = text.data();
     const std::size_t size = text.size();
-    const auto find = [&](char c, std::size_t from, std::size_t to) {
-        const void* const hit = std::memchr(data + from, c, to - from);
-        return hit == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-    };
-
-    // Sized from a count of the line feeds so that the list is not regrown; a CR-only file grows it instead.
-    std::size_t estimate = 1;
-    for (std::size_t at = find('\n', 0, size); at < size; at = find('\n', at + 1, size))
-        ++estimate;
-    m_lines.reserve(m_lines.size() + estimate);
-
-    // The next LF is kept across lines, so a file of CR breaks is not searched to its end for every line.
-    std::size_t nextLf = find('\n', 0, size);
-    std::size_t start = 0;
-    while (start < size) {
-        if (nextLf < start)
-            nextLf = find('\n', start, size);
-        const std::size_t cr = find('\r', start, nextLf);
-        std::size_t end = cr < nextLf ? cr : nextLf;
-        m_lines.emplace_back(data + start, end - start);
+    std::size_t breaks = 0;
+    for (std::size_t at = 0; at < size; ++at) {
+        const char c = data[at];
+        if (c != '\n' && c != '\r')
+            continue;
         // CR LF is one break; LF CR is two.
-        if (end < size && data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')
+        if (c == '\r' && at + 1 < size && data[at + 1] == '\n')
+            ++at;
+        if (++breaks % kCheckpointLines == 0)
+            m_checkpoints.push_back(at + 1);
+    }
+    // A last line without a break is a line; one break at the very end adds none.
+    const bool unended = size > 0 && data[size - 1] != '\n' && data[size - 1] != '\r';
+    m_textLines = breaks + (unended ? 1 : 0);
+    m_lastIndex = 0;
+    m_lastStart = 0;
+    m_lfFrom = size + 1; // no LF looked for yet
+    m_lastEnd = lineEnd(0);
+}
+
+std::size_t LineList::lineEnd(std::size_t from) const
+{
+    const char* const data = m_text.data();
+    const std::size_t size = m_text.size();
+    // The next LF is kept across lines, so a file of CR breaks is not searched to its end for every line.
+    if (from < m_lfFrom || from > m_nextLf) {
+        const void* const lf = from < size ? std::memchr(data + from, '\n', size - from) : nullptr;
+        m_nextLf = lf == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+    }
+    m_lfFrom = from;
+    const void* const cr = std::memchr(data + from, '\r', m_nextLf - from);
+    return cr == nullptr ? m_nextLf : static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+}
+
+std::string_view LineList::textLine(std::size_t index) const
+{
+    // From the line looked up last when it is at most a stretch behind, otherwise from the checkpoint before.
+    std::size_t line = m_lastIndex;
+    std::size_t start = m_lastStart;
+    std::size_t end = m_lastEnd;
+    if (index < m_lastIndex || index - m_lastIndex >= kCheckpointLines) {
+        line = index / kCheckpointLines * kCheckpointLines;
+        start = m_checkpoints[index / kCheckpointLines];
+        end = lineEnd(start);
+    }
+    const char* const data = m_text.data();
+    while (line < index) {
+        if (data[end] == '\r' && end + 1 < m_text.size() && data[end + 1] == '\n')
             ++end;
         start = end + 1;
+        end = lineEnd(start);
+        ++line;
     }
+    m_lastIndex = index;
+    m_lastStart = start;
+    m_lastEnd = end;
+    return std::string_view(data + start, end - start);
 }
 
 void LineList::add(std::string_view line)

@@ -10,8 +10,11 @@
 
 namespace tavrin {
 
-// The lines of one file. The bytes stay in one buffer, read once; lines are views into it.
-class LineList {
+// The lines of one file. The bytes stay in one buffer, read once; lines are views into it, found as they are
+// asked for (a file of millions of empty lines costs no more than its bytes), so looking lines up in order is
+// cheapest.
+class LineList
+{
 public:
     LineList();
     LineList(const LineList&) = delete;
@@ -20,7 +23,8 @@ public:
     LineList& operator=(LineList&&) noexcept;
     ~LineList();
 
-    // Reads `path` whole; fails with "Cannot open file <path>" when it cannot be opened or read.
+    // Reads `path` up to its first NUL, and at most the size it had when opened; fails with "Cannot open file
+    // <path>" when it cannot be opened or read, and "Out of memory" when its bytes find no room.
     static LineList readFile(const std::string& path);
     // Splits `text` (copied) into lines by the same rules.
     static LineList fromText(std::string_view text);
@@ -28,22 +32,34 @@ public:
     // Appends a copy of `line` (for building output); views of earlier lines stay valid.
     void add(std::string_view line);
 
-    std::size_t size() const { return m_lines.size(); }
+    std::size_t size() const { return m_textLines + m_lines.size(); }
     // The bytes of text the lines were split from (up to a NUL), line breaks included.
-    std::size_t byteCount() const { return m_textBytes; }
-    bool empty() const { return m_lines.empty(); }
-    std::string_view operator[](std::size_t index) const { return m_lines[index]; }
+    std::size_t byteCount() const { return m_text.size(); }
+    bool empty() const { return size() == 0; }
+    std::string_view operator[](std::size_t index) const
+    {
+        return index < m_textLines ? textLine(index) : m_lines[index - m_textLines];
+    }
 
 private:
     struct Buffer;
     void split(std::string_view text);
+    std::string_view textLine(std::size_t index) const;
+    std::size_t lineEnd(std::size_t from) const;
 
     std::unique_ptr<Buffer> m_buffer;
+    std::string_view m_text;                      // the text the lines were split from
+    std::size_t m_textLines = 0;                  // how many lines the text holds
+    std::vector<std::size_t> m_checkpoints;       // where every kCheckpointLines-th line of the text starts
+    mutable std::size_t m_lastIndex = 0;          // the text line looked up last
+    mutable std::size_t m_lastStart = 0;          // where it starts
+    mutable std::size_t m_lastEnd = 0;            // and where it ends
+    mutable std::size_t m_lfFrom = 0;             // m_nextLf is the first LF at or after this position
+    mutable std::size_t m_nextLf = 0;             // (the text's size when there is none)
     std::vector<std::unique_ptr<char[]>> m_added; // chunks holding the bytes of added lines
     std::size_t m_addedUsed = 0;                  // bytes taken in the last chunk
     std::size_t m_addedCapacity = 0;              // size of the last chunk
-    std::vector<std::string_view> m_lines;
-    std::size_t m_textBytes = 0;
+    std::vector<std::string_view> m_lines;        // the added lines
 };
 
 // Where the bytes of a save go: the default writes a temporary file beside the target and renames it over the

@@ -248,6 +248,7 @@ void Table::open()
     m_state = TableState::Browse;
     m_modified = false;
     m_cursor = nextLive(0);
+    m_pastLast = false;
     if (!controlsDisabled())
         notifyChanged();
 }
@@ -261,6 +262,7 @@ void Table::close()
     m_state = TableState::Inactive;
     m_modified = false;
     m_cursor = 0;
+    m_pastLast = false;
     if (!controlsDisabled())
         notifyChanged();
 }
@@ -391,6 +393,7 @@ void Table::post()
     m_state = TableState::Browse;
     m_modified = false;
     m_cursor = data.deleted.size() - 1;
+    m_pastLast = false;
     if (!controlsDisabled())
         notifyChanged();
 }
@@ -510,6 +513,7 @@ void Table::deleteRecord(std::size_t slot)
     data.deleted[slot] = 1;
     --data.liveCount;
     if (m_cursor == slot) {
+        m_pastLast = false;
         // Like any data set: the next record becomes current, or the one before when the last went.
         m_cursor = nextLive(slot);
         if (m_cursor == slotCount()) {
@@ -610,19 +614,26 @@ void Table::first()
     requireOpen();
     leaveAdding();
     m_cursor = nextLive(0);
+    m_pastLast = false;
 }
 
 void Table::next()
 {
     requireOpen();
     leaveAdding();
-    if (m_cursor < slotCount())
-        m_cursor = nextLive(m_cursor + 1);
+    if (m_cursor >= slotCount())
+        return;
+    // Like any data set: moving on from the last record marks the end but stays on that record.
+    const std::size_t following = nextLive(m_cursor + 1);
+    if (following < slotCount())
+        m_cursor = following;
+    else
+        m_pastLast = true;
 }
 
 bool Table::eof() const
 {
-    return m_cursor >= slotCount();
+    return m_pastLast || m_cursor >= slotCount();
 }
 
 std::size_t Table::currentSlot() const

@@ -192,7 +192,8 @@ public:
     void appendDisplayText(std::string& out, std::size_t field, std::size_t slot) const;
 
     // Cursor over the live records in ascending "ID". Moving while a record is being added completes that record
-    // first, as leaving it always does: posted when a field was set, else dropped.
+    // first, as leaving it always does: posted when a field was set, else dropped. `next` on the last record
+    // sets eof and leaves the last record current.
     void first();
     void next();
     bool eof() const;
@@ -235,7 +236,8 @@ private:
     std::shared_ptr<Data> m_data; // the open table's data (owned by the in-memory database)
     std::vector<Pending> m_pending; // per field, while adding
     bool m_modified = false;        // a field of the record being added was set
-    std::size_t m_cursor = 0;       // the current slot; the slot count at eof
+    std::size_t m_cursor = 0;       // the current slot; the slot count when there is no record
+    bool m_pastLast = false;        // a move went beyond the last record, which stays current
 };
 
 } // namespace tavrin::store

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QStringList>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -203,8 +204,11 @@ void TfmTavrin::LoadFile()
 
     tblData.createTable();
     tblData.open();
-    // The file's size bounds the text the records can hold: one arena, never regrown during the load.
-    tblData.reserve(FLines->size() - 1, FLines->byteCount());
+    // The file's size bounds the text the records can hold: one arena, never regrown during the load. Room for
+    // records is taken for as many full lines (a comma per column) as the file could hold, so blank lines
+    // after a wide header take none.
+    const std::size_t fullLines = FLines->byteCount() / std::max<std::size_t>(columns, 1);
+    tblData.reserve(std::min(FLines->size() - 1, fullLines), FLines->byteCount());
     tavrin::markPhase("define");
 
     insertRecords();

@@ -92,10 +92,11 @@ const RequoteCase kRequoteCases[] = {
     {R"(a"",b)", R"("a","b")", {"a", "b"}},
     {"\x80\xff,\xe9", "\"\x80\xff\",\"\xe9\"", {"\x80\xff", "\xe9"}},
     {R"(a,"b,"c,d")", R"("a","b,c","d")", {"a", "b,c", "d"}},
-    // Nothing but double quotes: no values at all.
+    // An empty line holds no value; a line of double quotes only (a one-column file's empty value) holds one.
     {"", "", {}},
-    {R"("")", "", {}},
-    {R"(""")", "", {}},
+    {"\"", "\"\"", {""}},
+    {"\"\"", "\"\"", {""}},
+    {"\"\"\"", "\"\"", {""}},
 };
 
 TEST(QuoteLine, RequotesAndSplitsIntoTheLinesValues)

@@ -332,6 +332,16 @@ TEST_F(Dates, Format)
          "2001/02d07"},
         {"other characters", with("yyyy-mm-dd", '/', "hh\"h\" nn"), encodeDateTime(2001, 2, 7, 8, 1, 0, 0), false,
          "2001-02-07 08h 01"},
+        // m right after an hour, with only separators between, is the minute; anywhere else the month.
+        {"hh:mm:ss", with("dd/mm/yyyy", '/', "hh:mm:ss"), encodeDateTime(2001, 2, 7, 15, 4, 5, 0), false,
+         "07/02/2001 15:04:05"},
+        {"h.m with a blank", with("d/m/yy", '/', "h. m"), encodeDateTime(2001, 2, 7, 9, 5, 0, 0), false, "7/2/01 9. 5"},
+        {"m after quoted text is the month", with("dd/mm/yy", '/', "hh'h'mm"), encodeDateTime(2001, 2, 7, 9, 5, 0, 0),
+         false, "07/02/01 09h02"},
+        {"m after a letter is the month", with("dd/mm/yy", '/', "hh x mm"), encodeDateTime(2001, 2, 7, 9, 5, 0, 0),
+         false, "07/02/01 09 x 02"},
+        {"m after seconds is the month", with("dd/mm/yy", '/', "hh:nn:ss mm"), encodeDateTime(2001, 2, 7, 9, 5, 0, 0),
+         false, "07/02/01 09:05:00 02"},
         {"upper-case letters", with("DD/MM/YYYY", '/', "HH:NN:SS"), encodeDateTime(2001, 2, 7, 8, 1, 2, 0), false,
          "07/02/2001 08:01:02"},
     };

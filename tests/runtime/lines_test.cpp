@@ -129,12 +129,31 @@ TEST_F(TempDir, LargeFileWithCrBreaksIsReadWhole)
     EXPECT_EQ(lines[99999], "line 99999");
 }
 
-// A file that reports a size of zero (or grows after it was measured) is still read to its end.
-TEST(LineList, FileLongerThanItsReportedSizeIsReadWhole)
+// Only what the file holds when the read starts is read: a file that reports a size of zero (as one still
+// being written may) gives no line.
+TEST(LineList, ReadsNoMoreThanTheSizeAtTheStart)
 {
-    const tavrin::LineList lines = tavrin::LineList::readFile("/proc/self/status");
-    ASSERT_GT(lines.size(), 5u);
-    EXPECT_EQ(lines[0].substr(0, 5), "Name:");
+    EXPECT_TRUE(tavrin::LineList::readFile("/proc/self/status").empty());
+}
+
+// Lines looked up out of order, across the stretches the list keeps starts for, and over every kind of break.
+TEST_F(TempDir, LinesCanBeLookedUpInAnyOrder)
+{
+    std::string text;
+    Lines expected;
+    const char* const breaks[] = {"\r", "\n", "\r\n", "\n\r"};
+    for (int i = 0; i < 5000; ++i) {
+        expected.push_back("line " + std::to_string(i));
+        text += expected.back() + breaks[i % 4];
+        if (i % 4 == 3)
+            expected.emplace_back(); // LF CR is two breaks
+    }
+    const tavrin::LineList lines = tavrin::LineList::fromText(text);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (const std::size_t index : {std::size_t{4000}, std::size_t{3}, std::size_t{1025}, std::size_t{1024},
+                                    std::size_t{1023}, expected.size() - 1, std::size_t{0}, std::size_t{2047}})
+        EXPECT_EQ(lines[index], expected[index]) << index;
+    EXPECT_EQ(linesOf(lines), expected);
 }
 
 TEST_F(TempDir, UnreadablePathsFailWithTheirPath)

@@ -85,6 +85,25 @@ TEST_F(Records, DeletingTheCurrentRecordMovesToItsNeighbour)
     EXPECT_TRUE(table.eof());
 }
 
+TEST_F(Records, MovingBeyondTheLastRecordStaysOnIt)
+{
+    createOpen({{"a", FieldType::String}});
+    for (const char* value : {"1", "2", "3"})
+        add({value});
+    table.deleteRecord(2);
+    table.first();
+    table.next();
+    EXPECT_FALSE(table.eof());
+    for (int moves = 0; moves < 2; ++moves) {
+        table.next();
+        EXPECT_TRUE(table.eof());
+        EXPECT_EQ(table.id(table.currentSlot()), 2);
+    }
+    table.first();
+    EXPECT_FALSE(table.eof());
+    EXPECT_EQ(table.id(table.currentSlot()), 1);
+}
+
 TEST_F(Records, LeavingTheAddingState)
 {
     createOpen({{"a", FieldType::String}});

@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     {"a", "b"},
                     {{"1", "2"}, {"3", "4"}, {"5,6", ""}}},
-        HostileCase{"QuotesOnly", "\"\n\"\"\n\"\"\"\n", "", {}, {}},
+        // A line of double quotes only is one empty value: a header of one blank name, two empty records.
+        HostileCase{"QuotesOnly", "\"\n\"\"\n\"\"\"\n", "", {"Blank1"}, {{""}, {""}}},
         HostileCase{"TruncatedMidLine", "a,b,c\n1,2,3\n4,5", "", {"a", "b", "c"}, {{"1", "2", "3"}, {"4", "5", ""}}},
         HostileCase{"TruncatedInsideAQuote", "a,b\n1,2\n\"3,4", "", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
         HostileCase{"TruncatedMidDate", "d\n01/01/99\n02/0", "'02/0' is not a valid date", {"d"}, {{"01/01/1999"}}},

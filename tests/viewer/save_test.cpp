@@ -203,6 +203,50 @@ TEST_F(SaveTest, ReadingASavedFileGivesTheSameTable)
     EXPECT_EQ(window.tblData.field(9).dataType, FieldType::Date);
 }
 
+// Read, save, read again: the same fields and records, and the second save writes the same bytes.
+TEST_F(SaveTest, SavedFilesReadBackAsTheSameTable)
+{
+    const struct {
+        const char* name;
+        std::string csv;
+    } cases[] = {
+        {"one column with an empty value", "a\r\nx\r\n   \r\ny\r\n"},
+        {"one column, first value empty", "a\r\n \r\ny\r\n"},
+        {"one column, only empty values", "a\n\"\"\n\"\n\"\"\"\n"},
+        {"quotes-only lines among several columns", "a,b\n1,2\n\"\"\n\"\n3,4\n"},
+        {"blank header name, quotes, commas, tabs", ",b\n\"x,\"\"y\",\tz\n,\n"},
+        {"empty lines and CR breaks", "a,b\r1,2\r\r3,\r\n"},
+        {"example", std::string(kExampleCsv)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(c.csv);
+        std::vector<std::string> names;
+        for (std::size_t k = 1; k < window.tblData.fieldCount(); ++k)
+            names.push_back(window.tblData.field(k).fieldName);
+        const auto records = tavrin::test::recordTexts(window.tblData, 1);
+        ASSERT_FALSE(records.empty());
+        const std::string saved = save();
+
+        load(saved);
+        std::vector<std::string> namesAgain;
+        for (std::size_t k = 1; k < window.tblData.fieldCount(); ++k)
+            namesAgain.push_back(window.tblData.field(k).fieldName);
+        EXPECT_EQ(namesAgain, names);
+        EXPECT_EQ(tavrin::test::recordTexts(window.tblData, 1), records);
+        EXPECT_EQ(save(), saved);
+    }
+}
+
+TEST_F(SaveTest, LeavesTheTableOnItsLastRecord)
+{
+    load("a\n1\n2\n3\n");
+    window.tblData.deleteRecord(2);
+    save();
+    EXPECT_TRUE(window.tblData.eof());
+    EXPECT_EQ(window.tblData.id(window.tblData.currentSlot()), 2);
+}
+
 // Works the save dialog from inside its exec loop.
 void answerSaveDialog(std::function<void(QFileDialog*)> answer)
 {
