@@ -2,16 +2,18 @@
 
 #include "runtime/failure.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tavrin
@@ -75,7 +77,7 @@ std::string directoryOf(const std::string& path)
 }
 
 // The file that a save really replaces: the final target of a symbolic link (also one whose target does not
-// exist yet), otherwise the path itself.
+// exist yet), otherwise the path itself. Empty for a loop of links, which no write can get through.
 std::string resolveTarget(const std::string& path)
 {
     std::string target = path;
@@ -87,6 +89,8 @@ std::string resolveTarget(const std::string& path)
         char resolved[PATH_MAX];
         if (::realpath(target.c_str(), resolved) != nullptr)
             return resolved;
+        if (errno == ELOOP)
+            return {};
         // A dangling link: follow its text by hand, relative to the link's own directory.
         const ssize_t length = ::readlink(target.c_str(), resolved, sizeof resolved - 1);
         if (length <= 0)
@@ -94,7 +98,7 @@ std::string resolveTarget(const std::string& path)
         const std::string next(resolved, static_cast<std::size_t>(length));
         target = next.front() == '/' ? next : directoryOf(target) + '/' + next;
     }
-    return target;
+    return {};
 }
 
 mode_t currentUmask()
@@ -313,10 +317,144 @@ long FileWriter::write(int fd, const char* data, std::size_t size)
     return static_cast<long>(::write(fd, data, size));
 }
 
+namespace
+{
+
+// Sends the lines, each followed by CR LF, to one descriptor through a buffer of moderate size rather than as
+// one copy of the whole text; counts what got through.
+class TextSender
+{
+public:
+    TextSender(const LineList& lines, FileWriter& out) : m_lines(lines), m_out(out) {}
+
+    // The bytes the text holds.
+    std::size_t size() const
+    {
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < m_lines.size(); ++i)
+            total = checkedAdd(total, m_lines[i].size() + 2);
+        return total;
+    }
+
+    // Sends the whole text to `fd`; fails with "Stream write error" when a write falls short.
+    void send(int fd)
+    {
+        constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+        std::string buffer;
+        buffer.reserve(kBufferBytes);
+        for (std::size_t i = 0; i < m_lines.size(); ++i) {
+            const std::string_view line = m_lines[i];
+            if (buffer.size() + line.size() + 2 > kBufferBytes && !buffer.empty()) {
+                sendAll(fd, buffer);
+                buffer.clear();
+            }
+            if (line.size() + 2 > kBufferBytes) {
+                sendAll(fd, line);
+                sendAll(fd, "\r\n");
+                continue;
+            }
+            buffer.append(line);
+            buffer.append("\r\n");
+        }
+        sendAll(fd, buffer);
+    }
+
+    std::size_t sent() const { return m_sent; }
+
+private:
+    void sendAll(int fd, std::string_view bytes)
+    {
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const long got = m_out.write(fd, bytes.data() + written, bytes.size() - written);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                throw Failure("Stream write error");
+            written += static_cast<std::size_t>(got);
+            m_sent += static_cast<std::size_t>(got);
+        }
+    }
+
+    const LineList& m_lines;
+    FileWriter& m_out;
+    std::size_t m_sent = 0;
+};
+
+// Bytes a file of `size` bytes takes on a file system of `block`-sized blocks.
+std::uint64_t blocksFor(std::uint64_t size, std::uint64_t block)
+{
+    return block == 0 ? size : (size + block - 1) / block * block;
+}
+
+// Why the replace by rename is not taken: it would fail, or change more than the file's contents.
+enum class Route { Rename, InPlace, NoRoom };
+
+// Chooses how to write `size` bytes to `target` (`existing` being its status when it exists).
+Route chooseRoute(const std::string& target, bool exists, const struct stat& existing, std::uint64_t size)
+{
+    // A FIFO or a device is written into; a file with other hard links keeps them.
+    if (exists && (!S_ISREG(existing.st_mode) || existing.st_nlink > 1))
+        return Route::InPlace;
+    struct statvfs volume {
+    };
+    if (!exists || ::statvfs(directoryOf(target).c_str(), &volume) != 0)
+        return Route::Rename;
+    const std::uint64_t block = volume.f_frsize != 0 ? volume.f_frsize : volume.f_bsize;
+    const std::uint64_t free = static_cast<std::uint64_t>(::geteuid() == 0 ? volume.f_bfree : volume.f_bavail) * block;
+    const std::uint64_t needed = blocksFor(size, block);
+    const std::uint64_t held = static_cast<std::uint64_t>(existing.st_blocks) * 512;
+    if (needed > free)
+        return needed <= free + held ? Route::InPlace : Route::NoRoom;
+    // No inode left for a second file.
+    if (volume.f_files != 0 && (::geteuid() == 0 ? volume.f_ffree : volume.f_favail) == 0)
+        return Route::InPlace;
+    return Route::Rename;
+}
+
+// Writes the text into the target itself, as a plain write does: the old contents are overwritten, and a file
+// that ends up shorter is cut to the new length. A failure while writing leaves the part of the new text that
+// was written; room for the new text is claimed first, so a full volume fails before the old contents are
+// touched.
+void writeInPlace(const std::string& target, const std::string& path, TextSender& text, std::uint64_t size)
+{
+    const FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (!file.valid())
+        throw Failure("Cannot create file " + path);
+    struct stat status {
+    };
+    const bool regular = ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode);
+    if (regular && size > static_cast<std::uint64_t>(status.st_size)) {
+        const off_t more = static_cast<off_t>(size) - status.st_size;
+        if (::fallocate(file.get(), 0, status.st_size, more) != 0 &&
+            (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+            [[maybe_unused]] const int restored = ::ftruncate(file.get(), status.st_size);
+            throw Failure("Stream write error");
+        }
+    }
+    try {
+        text.send(file.get());
+    } catch (const Failure&) {
+        if (regular) {
+            [[maybe_unused]] const int cut = ::ftruncate(file.get(), static_cast<off_t>(text.sent()));
+        }
+        throw;
+    }
+    if (regular && ::ftruncate(file.get(), static_cast<off_t>(size)) != 0)
+        throw Failure("Stream write error");
+    // Devices and FIFOs may not take a flush; that is no failure of the write.
+    if (::fsync(file.get()) != 0 && errno != EINVAL && errno != EROFS)
+        throw Failure("Stream write error");
+}
+
+} // namespace
+
 void writeLinesToFile(const std::string& path, const LineList& lines, FileWriter* writer)
 {
     const auto cannotCreate = [&path] { return Failure("Cannot create file " + path); };
     const std::string target = resolveTarget(path);
+    if (target.empty())
+        throw cannotCreate();
 
     // A file that we may not write, or that is marked read-only for everyone (which also holds for root),
     // keeps its contents.
@@ -327,58 +465,50 @@ void writeLinesToFile(const std::string& path, const LineList& lines, FileWriter
                    (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))
         throw cannotCreate();
 
-    TemporaryFile temporary(directoryOf(target));
-    if (!temporary.created())
-        throw cannotCreate();
-
     FileWriter defaultWriter;
-    FileWriter& out = writer != nullptr ? *writer : defaultWriter;
-    // The text goes out through one buffer of moderate size rather than as one copy of the whole file: the
-    // target is replaced only after the last byte is written, so the pieces are never seen apart.
-    const auto writeAll = [&](std::string_view bytes) {
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const long got = out.write(temporary.fd(), bytes.data() + written, bytes.size() - written);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                throw Failure("Stream write error");
-            written += static_cast<std::size_t>(got);
-        }
-    };
-    constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
-    std::string buffer;
-    buffer.reserve(kBufferBytes);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (buffer.size() + lines[i].size() + 2 > kBufferBytes && !buffer.empty()) {
-            writeAll(buffer);
-            buffer.clear();
-        }
-        if (lines[i].size() + 2 > kBufferBytes) {
-            writeAll(lines[i]);
-            writeAll("\r\n");
-            continue;
-        }
-        buffer.append(lines[i]);
-        buffer.append("\r\n");
+    TextSender text(lines, writer != nullptr ? *writer : defaultWriter);
+    const std::uint64_t size = text.size();
+    switch (chooseRoute(target, exists, existing, size)) {
+    case Route::NoRoom:
+        throw Failure("Stream write error");
+    case Route::InPlace:
+        writeInPlace(target, path, text, size);
+        return;
+    case Route::Rename:
+        break;
     }
-    writeAll(buffer);
+
+    // The replace: a temporary file beside the target, renamed over it once everything is written and flushed,
+    // so a failure leaves the old file whole. Where the folder takes no new file, or the new file could not
+    // keep the old one's owner and group, the text is written into the target instead.
+    TemporaryFile temporary(directoryOf(target));
+    if (!temporary.created()) {
+        if (errno == EACCES || errno == EPERM || errno == ENOSPC || errno == EDQUOT) {
+            writeInPlace(target, path, text, size);
+            return;
+        }
+        throw cannotCreate();
+    }
+    if (exists && ::fchown(temporary.fd(), existing.st_uid, existing.st_gid) != 0) {
+        temporary.close();
+        writeInPlace(target, path, text, size);
+        return;
+    }
+    ::fchmod(temporary.fd(), exists ? existing.st_mode & 07777 : 0666 & ~currentUmask());
+    text.send(temporary.fd());
     if (::fsync(temporary.fd()) != 0)
         throw Failure("Stream write error");
-
-    if (exists) {
-        // Only root may hand the file to another owner; otherwise at least its group is kept where we may.
-        if (::fchown(temporary.fd(), existing.st_uid, existing.st_gid) != 0) {
-            [[maybe_unused]] const int groupOnly = ::fchown(temporary.fd(), static_cast<uid_t>(-1), existing.st_gid);
-        }
-        ::fchmod(temporary.fd(), existing.st_mode & 07777);
-    } else {
-        ::fchmod(temporary.fd(), 0666 & ~currentUmask());
-    }
     if (temporary.close() != 0)
         throw Failure("Stream write error");
-    if (::rename(temporary.path().c_str(), target.c_str()) != 0)
+    if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
+        // A sticky folder refuses to replace another user's file, though the file itself may be written.
+        if (exists && (errno == EPERM || errno == EACCES)) {
+            TextSender again(lines, writer != nullptr ? *writer : defaultWriter);
+            writeInPlace(target, path, again, size);
+            return;
+        }
         throw cannotCreate();
+    }
     temporary.keep();
 
     // Make the rename itself durable; a failure here no longer endangers either file.

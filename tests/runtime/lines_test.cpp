@@ -9,11 +9,19 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -308,6 +316,229 @@ TEST_F(TempDir, ShortWriteFailsAndKeepsTheOldFile)
     FailingWriter pieces(100, -1);
     tavrin::writeLinesToFile(target, lines, &pieces);
     EXPECT_EQ(contentsOf(target), std::string(10000, 'n') + "\r\nend\r\n");
+}
+
+} // namespace
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// The user "nobody", for the saves that only tell something for a user other than root.
+struct OtherUser {
+    uid_t uid;
+    gid_t gid;
+};
+
+std::optional<OtherUser> otherUser()
+{
+    if (::geteuid() != 0)
+        return std::nullopt;
+    const passwd* const entry = ::getpwnam("nobody");
+    if (entry == nullptr || entry->pw_uid == 0)
+        return std::nullopt;
+    return OtherUser{entry->pw_uid, entry->pw_gid};
+}
+
+// Saves `lines` to `target` in a child process running as `user`; returns the failure's message, or "" on
+// success.
+std::string saveAs(const OtherUser& user, const std::string& target, const tavrin::LineList& lines)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string message;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0)
+            message = "cannot change user";
+        else
+            message = failureOf([&] { tavrin::writeLinesToFile(target, lines); });
+        if (message == "(no failure)")
+            message.clear();
+        [[maybe_unused]] const ssize_t sent = ::write(channel[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return message;
+}
+
+// Where the folder or the file's owner keeps the replace from working, a user who may write the file saves it
+// all the same, into the file itself; the file keeps its owner and group and the folder gets nothing else.
+TEST_F(TempDir, AnotherUserSavesAFileItMayWrite)
+{
+    const std::optional<OtherUser> user = otherUser();
+    if (!user)
+        GTEST_SKIP() << "needs root and a user \"nobody\" to save as another user";
+    fs::permissions(m_dir, static_cast<fs::perms>(0755));
+    const struct {
+        const char* name;
+        unsigned folderMode;
+        bool fileOwnedByUser;
+    } cases[] = {
+        {"folder the user may not write", 0755, false},
+        {"sticky folder of another user", 01777, false},
+        {"file of another user in a folder the user may write", 0777, false},
+        {"the user's own file in a sticky folder of another user", 01777, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = path("folder");
+        fs::create_directory(folder);
+        const fs::path target = folder / "data.csv";
+        writeBytes(target, "old contents\r\n");
+        fs::permissions(target, static_cast<fs::perms>(0666));
+        if (c.fileOwnedByUser) {
+            ASSERT_EQ(::chown(target.c_str(), user->uid, user->gid), 0);
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        struct stat before {
+        };
+        ASSERT_EQ(::stat(target.c_str(), &before), 0);
+
+        EXPECT_EQ(saveAs(*user, target.string(), built({"new"})), "");
+        EXPECT_EQ(contentsOf(target), "new\r\n");
+        struct stat after {
+        };
+        ASSERT_EQ(::stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        fs::remove_all(folder);
+    }
+}
+
+// A target that is more than a plain file with one name is written into, never replaced.
+TEST_F(TempDir, FifosDevicesAndHardLinksAreWrittenInto)
+{
+    // Hard links: every name sees the new contents.
+    writeBytes(path("data.csv"), "old\r\n");
+    fs::create_hard_link(path("data.csv"), path("alias.csv"));
+    tavrin::writeLinesToFile(path("data.csv").string(), built({"new"}));
+    EXPECT_EQ(contentsOf(path("alias.csv")), "new\r\n");
+    EXPECT_EQ(fs::hard_link_count(path("data.csv")), 2u);
+
+    // A FIFO: its reader gets the text and it stays a FIFO.
+    ASSERT_EQ(::mkfifo(path("pipe.csv").c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = contentsOf(path("pipe.csv")); });
+    tavrin::writeLinesToFile(path("pipe.csv").string(), built({"a,b", "1,2"}));
+    reader.join();
+    EXPECT_EQ(received, "a,b\r\n1,2\r\n");
+    EXPECT_TRUE(fs::is_fifo(path("pipe.csv")));
+
+    // A device (the null device, made here): written to, not replaced.
+    if (::mknod(path("null.csv").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+        tavrin::writeLinesToFile(path("null.csv").string(), built({"x"}));
+        EXPECT_TRUE(fs::is_character_file(path("null.csv")));
+    } else {
+        std::cout << "[ NOTE ] device case not run: cannot make a device node here\n";
+    }
+
+    // A file of another owner keeps its owner and group when root saves it.
+    if (const std::optional<OtherUser> user = otherUser()) {
+        writeBytes(path("theirs.csv"), "old\r\n");
+        ASSERT_EQ(::chown(path("theirs.csv").c_str(), user->uid, user->gid), 0);
+        tavrin::writeLinesToFile(path("theirs.csv").string(), built({"new"}));
+        struct stat status {
+        };
+        ASSERT_EQ(::stat(path("theirs.csv").c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, user->uid);
+        EXPECT_EQ(status.st_gid, user->gid);
+        EXPECT_EQ(contentsOf(path("theirs.csv")), "new\r\n");
+    }
+}
+
+TEST_F(TempDir, ALoopOfLinksCannotBeCreated)
+{
+    fs::create_symlink("b.csv", path("a.csv"));
+    fs::create_symlink("a.csv", path("b.csv"));
+    const std::string target = path("a.csv").string();
+    EXPECT_EQ(failureOf([&] { tavrin::writeLinesToFile(target, built({"x"})); }), "Cannot create file " + target);
+    EXPECT_EQ(entries(), (Lines{"a.csv", "b.csv"}));
+    EXPECT_EQ(fs::read_symlink(path("a.csv")), "b.csv");
+    EXPECT_EQ(fs::read_symlink(path("b.csv")), "a.csv");
+}
+
+// A failure while writing into the file itself leaves the part of the new text that was written.
+TEST_F(TempDir, ShortWriteIntoTheFileLeavesWhatWasWritten)
+{
+    writeBytes(path("data.csv"), std::string(30000, 'o'));
+    fs::create_hard_link(path("data.csv"), path("alias.csv"));
+    const std::string text = std::string(10000, 'n') + "\r\nend\r\n";
+    FailingWriter writer(1, -1);
+    EXPECT_EQ(failureOf([&] {
+                  tavrin::writeLinesToFile(path("data.csv").string(), built({std::string(10000, 'n'), "end"}), &writer);
+              }),
+              "Stream write error");
+    const std::string left = contentsOf(path("data.csv"));
+    EXPECT_FALSE(left.empty());
+    EXPECT_EQ(left, text.substr(0, left.size()));
+}
+
+// A small volume of its own (root only), removed again whatever happens.
+class SmallVolume : public TempDir
+{
+protected:
+    void SetUp() override
+    {
+        TempDir::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to mount a small volume";
+    }
+    void TearDown() override
+    {
+        if (m_mounted)
+            ::umount2(m_volume.c_str(), MNT_DETACH);
+        TempDir::TearDown();
+    }
+    bool mountVolume(const char* options)
+    {
+        m_volume = path("volume");
+        fs::create_directory(m_volume);
+        m_mounted = ::mount("tavrin-test", m_volume.c_str(), "tmpfs", 0, options) == 0;
+        return m_mounted;
+    }
+
+    fs::path m_volume;
+    bool m_mounted = false;
+};
+
+// Without room for a second copy the new text goes where the old one was; where it fits nowhere the save fails
+// before the old file is touched.
+TEST_F(SmallVolume, NoRoomForASecondCopy)
+{
+    if (!mountVolume("size=64k"))
+        GTEST_SKIP() << "cannot mount a tmpfs volume here";
+    const fs::path target = m_volume / "data.csv";
+    writeBytes(target, std::string(40000, 'o'));
+    const std::string line(29998, 'n');
+    tavrin::writeLinesToFile(target.string(), built({line}));
+    EXPECT_EQ(contentsOf(target), line + "\r\n");
+
+    EXPECT_EQ(failureOf([&] { tavrin::writeLinesToFile(target.string(), built({std::string(80000, 'x')})); }),
+              "Stream write error");
+    EXPECT_EQ(contentsOf(target), line + "\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_volume), fs::directory_iterator()), 1);
+}
+
+TEST_F(SmallVolume, NoInodeForASecondFile)
+{
+    if (!mountVolume("size=1m,nr_inodes=2"))
+        GTEST_SKIP() << "cannot mount a tmpfs volume here";
+    const fs::path target = m_volume / "data.csv";
+    writeBytes(target, "old\r\n");
+    tavrin::writeLinesToFile(target.string(), built({"new", "text"}));
+    EXPECT_EQ(contentsOf(target), "new\r\ntext\r\n");
 }
 
 } // namespace
