@@ -183,10 +183,12 @@ void appendCommaText(std::string& out, std::span<const std::string_view> values)
     appendJoined(out, values);
 }
 
-void lineToValues(std::string_view line, std::vector<std::string_view>& values, std::string& scratch)
+void lineToValues(std::string_view line, std::vector<std::string_view>& values, std::string& scratch, std::size_t limit)
 {
     values.clear();
     scratch.clear();
+    if (limit == 0)
+        return;
 
     // An empty line holds no value; one of double quotes only holds one empty value.
     if (line.empty())
@@ -211,6 +213,8 @@ void lineToValues(std::string_view line, std::vector<std::string_view>& values, 
             }
             const auto at = static_cast<std::size_t>(static_cast<const char*>(comma) - data);
             values.emplace_back(data + start, at - start);
+            if (values.size() == limit)
+                return;
             start = at + 1;
         }
     }
@@ -268,6 +272,8 @@ void lineToValues(std::string_view line, std::vector<std::string_view>& values, 
         }
         if (nextComma < size) {
             endField(nextComma);
+            if (values.size() == limit)
+                return;
             fieldStart = pos = nextComma + 1;
             nextComma = find(kComma, pos);
             continue;

@@ -30,7 +30,9 @@ void appendCommaText(std::string& out, std::span<const std::string_view> values)
 
 // The values that splitCommaText(quoteLine(line)) gives, in one pass. A value without double quotes is a view
 // into `line`; any other is a view into `scratch`, which this call clears and reserves to the line's size first,
-// so the views stay valid until the next call with the same scratch.
-void lineToValues(std::string_view line, std::vector<std::string_view>& values, std::string& scratch);
+// so the views stay valid until the next call with the same scratch. At most `limit` values are given: the
+// ones after them are not looked at.
+void lineToValues(std::string_view line, std::vector<std::string_view>& values, std::string& scratch,
+                  std::size_t limit = static_cast<std::size_t>(-1));
 
 } // namespace tavrin

@@ -39,6 +39,16 @@ const char* const kTableName = "memory.dat";
     throw Failure("List index out of bounds (" + std::to_string(index) + ")");
 }
 
+// Fills `values` with the first `limit` values that splitting the re-quoted `line` gives, in one pass; the
+// values after them are not kept, since only whether there are more can matter.
+void splitValues(std::string_view line, std::vector<std::string>& values, std::size_t limit)
+{
+    std::vector<std::string_view> views;
+    std::string scratch;
+    tavrin::lineToValues(line, views, scratch, limit);
+    values.assign(views.begin(), views.end());
+}
+
 // Runs `cleanup` when the scope is left, normally or by a failure.
 template <class Cleanup>
 class Finally {
@@ -175,7 +185,9 @@ void TfmTavrin::LoadFile()
     pbStatus->setPartsComplete(0);
     tavrin::Application::processMessages();
 
-    tavrin::splitCommaText(QuoteLine((*FLines)[0]), *FFieldNames);
+    // Without a first data line the load fails before any name is used: a huge single line is not split.
+    if (FLines->size() >= 2)
+        splitValues((*FLines)[0], *FFieldNames, static_cast<std::size_t>(-1));
     FFieldNames->insert(FFieldNames->begin(), "ID");
 
     tblData.close();
@@ -190,7 +202,8 @@ void TfmTavrin::LoadFile()
 
     if (FLines->size() < 2)
         listIndexOutOfBounds(1);
-    tavrin::splitCommaText(QuoteLine((*FLines)[1]), *FValues);
+    // Only the values that type a column are kept; a longer line fails later, at its record.
+    splitValues((*FLines)[1], *FValues, FFieldNames->size() - 1);
 
     tavrin::setTwoDigitYearWindow(20);
 
@@ -229,7 +242,8 @@ void TfmTavrin::insertRecords()
     std::string scratch;
     const auto lineCount = static_cast<std::int32_t>(FLines->size());
     for (FLineNo = 1; FLineNo < lineCount; ++FLineNo) {
-        tavrin::lineToValues((*FLines)[static_cast<std::size_t>(FLineNo)], values, scratch);
+        // One value more than there are fields is enough to fail the line.
+        tavrin::lineToValues((*FLines)[static_cast<std::size_t>(FLineNo)], values, scratch, fieldCount);
         // A line that holds no value (a blank line) adds no record.
         if (values.empty()) {
             pbStatus->setPartsComplete(FLineNo);

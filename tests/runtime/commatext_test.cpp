@@ -107,6 +107,13 @@ TEST(QuoteLine, RequotesAndSplitsIntoTheLinesValues)
         EXPECT_EQ(printable(requoted), printable(c.requoted));
         EXPECT_EQ(split(requoted), c.values);
         EXPECT_EQ(fastValues(c.line), c.values);
+        // A limit gives the first values only.
+        for (std::size_t limit = 0; limit < c.values.size(); ++limit) {
+            std::vector<std::string_view> views;
+            std::string scratch;
+            tavrin::lineToValues(c.line, views, scratch, limit);
+            EXPECT_EQ(Values(views.begin(), views.end()), Values(c.values.begin(), c.values.begin() + limit));
+        }
     }
 }
 
