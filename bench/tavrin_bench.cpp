@@ -5,7 +5,8 @@
 //   options for every subcommand: --short-date-format F --date-separator C --long-time-format F
 //     --time-separator C --decimal-separator C --am S --pm S --year Y
 //
-// Timed subcommands print one `NAME SECONDS` line per phase, then `peak-rss-mib N`.
+// Timed subcommands print one `NAME SECONDS` line per phase, then `peak-rss-mib N`; open also prints
+// `records N`.
 
 #include <QApplication>
 
@@ -174,6 +175,7 @@ int main(int argc, char** argv)
             const auto start = Clock::now();
             window.OpenFile(file);
             std::printf("total %.4f\n", std::chrono::duration<double>(Clock::now() - start).count());
+            std::printf("records %zu\n", window.tblData.recordCount());
         } else if (command == "save") {
             if (args.size() != 3)
                 usage();

@@ -1,6 +1,7 @@
 #pragma once
 // A text file read whole as lines (CR, LF or CR LF end a line; LF CR is two breaks; a NUL ends the text), and
-// the writing of lines into a file in one piece that never destroys an existing file on failure.
+// the writing of lines into a file in one piece, replacing the file only once the new text is complete wherever
+// that can be done.
 
 #include <cstddef>
 #include <memory>
@@ -62,8 +63,8 @@ private:
     std::vector<std::string_view> m_lines;        // the added lines
 };
 
-// Where the bytes of a save go: the default writes a temporary file beside the target and renames it over the
-// target once everything is written and flushed. Tests replace it to make writes fall short.
+// Where the bytes of a save go: the default writes them to the descriptor. Tests replace it to make writes fall
+// short.
 class FileWriter {
 public:
     virtual ~FileWriter() = default;
@@ -71,9 +72,17 @@ public:
     virtual long write(int fd, const char* data, std::size_t size);
 };
 
-// Writes every line followed by CR LF to `path` in one piece. Fails with "Cannot create file <path>" when the
-// file cannot be created (the target left untouched) and "Stream write error" when the write falls short (the
-// target left untouched as well). A replaced file keeps its permissions; a symbolic link is written through.
+// Writes every line followed by CR LF to `path` in one piece. A symbolic link is written through; a loop of
+// links fails with "Cannot create file <path>", as does a file that cannot be created or written.
+//
+// As a rule the text goes to a temporary file beside the target, renamed over it once written and flushed: a
+// failure ("Stream write error" for a write that falls short) leaves the complete old file, and the new one
+// keeps the old one's permissions, owner and group. The text is written into the target itself, as a plain
+// write does, where the rename would fail or change more than the contents: a FIFO or device, a file with other
+// hard links, a folder that takes no new file (or a sticky folder that refuses the rename), a file whose owner
+// or group the new file could not keep, and a volume without room or an inode for a second copy. There a
+// failure while writing leaves the part of the new text that was written; where the new text fits nowhere,
+// the save fails with "Stream write error" before the old file is touched.
 void writeLinesToFile(const std::string& path, const LineList& lines, FileWriter* writer = nullptr);
 
 } // namespace tavrin
