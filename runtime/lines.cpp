@@ -237,16 +237,30 @@ void LineList::split(std::string_view text)
         return;
     const char* const data = text.data();
     const std::size_t size = text.size();
+    const auto find = [&](char c, std::size_t from) {
+        const void* const hit = std::memchr(data + from, c, size - from);
+        return hit == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    };
+    // Where every CR is followed by an LF (the common file), the LFs alone end the lines.
+    bool loneCr = false;
+    for (std::size_t cr = find('\r', 0); cr < size && !loneCr; cr = find('\r', cr + 1))
+        loneCr = cr + 1 == size || data[cr + 1] != '\n';
     std::size_t breaks = 0;
-    for (std::size_t at = 0; at < size; ++at) {
-        const char c = data[at];
-        if (c != '\n' && c != '\r')
-            continue;
-        // CR LF is one break; LF CR is two.
-        if (c == '\r' && at + 1 < size && data[at + 1] == '\n')
-            ++at;
-        if (++breaks % kCheckpointLines == 0)
-            m_checkpoints.push_back(at + 1);
+    if (!loneCr) {
+        for (std::size_t lf = find('\n', 0); lf < size; lf = find('\n', lf + 1))
+            if (++breaks % kCheckpointLines == 0)
+                m_checkpoints.push_back(lf + 1);
+    } else {
+        for (std::size_t at = 0; at < size; ++at) {
+            const char c = data[at];
+            if (c != '\n' && c != '\r')
+                continue;
+            // CR LF is one break; LF CR is two.
+            if (c == '\r' && at + 1 < size && data[at + 1] == '\n')
+                ++at;
+            if (++breaks % kCheckpointLines == 0)
+                m_checkpoints.push_back(at + 1);
+        }
     }
     // A last line without a break is a line; one break at the very end adds none.
     const bool unended = size > 0 && data[size - 1] != '\n' && data[size - 1] != '\r';
