@@ -235,8 +235,9 @@ GridView::GridView(DataGrid* grid) : QTreeView(grid), m_grid(grid)
     setUniformRowHeights(true);
     setRootIsDecorated(false);
     setIndentation(0);
-    setItemsExpandable(true);
-    setExpandsOnDoubleClick(true);
+    // The model owns which groups are open; the view sees a flat list.
+    setItemsExpandable(false);
+    setExpandsOnDoubleClick(false);
     setAnimated(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -255,26 +256,32 @@ GridModel* GridView::gridModel() const
 
 int GridView::depth(const QModelIndex& index) const
 {
-    int level = 0;
-    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
-        ++level;
-    return level;
+    return gridModel()->depth(index);
 }
 
 QRect GridView::glyphRect(const QModelIndex& index) const
 {
     const QRect cell = visualRect(index.siblingAtColumn(0));
-    const int x = header()->sectionViewportPosition(0) + kIndicatorWidth + depth(index) * kLevelIndent + 3;
+    // Group rows do not scroll sideways: their glyph and text stay in view.
+    const int x = kIndicatorWidth + depth(index) * kLevelIndent + 3;
     constexpr int kGlyph = 9;
     return QRect(x, cell.top() + (cell.height() - kGlyph) / 2, kGlyph, kGlyph);
 }
 
 void GridView::drawIndicator(QPainter* painter, const QRect& rowRect, const QModelIndex& index) const
 {
-    const QModelIndex current = currentIndex();
-    if (!current.isValid() || current.row() != index.row() || current.parent() != index.parent())
+    // The indicator column stays at the left edge however far the rows are scrolled sideways.
+    const bool selected = selectionModel() && selectionModel()->isSelected(index);
+    const QRect cell(0, rowRect.top(), kIndicatorWidth, rowRect.height());
+    painter->fillRect(cell, selected ? palette().highlight() : palette().base());
+    painter->save();
+    painter->setPen(palette().color(QPalette::Mid));
+    painter->drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+    painter->drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+    painter->restore();
+    if (currentIndex().row() != index.row())
         return;
-    const int x = header()->sectionViewportPosition(0);
+    const int x = 0;
     const int cy = rowRect.center().y();
     const QPoint arrow[3] = {QPoint(x + 3, cy - 4), QPoint(x + 7, cy), QPoint(x + 3, cy + 4)};
     painter->save();
@@ -299,7 +306,7 @@ void GridView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
         painter->setPen(palette().color(QPalette::Text));
         const int cy = glyph.center().y();
         painter->drawLine(glyph.left() + 2, cy, glyph.right() - 2, cy);
-        if (!isExpanded(index))
+        if (!gridModel()->isExpanded(index))
             painter->drawLine(glyph.center().x(), glyph.top() + 2, glyph.center().x(), glyph.bottom() - 2);
         painter->setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::ButtonText));
         const QRect text(glyph.right() + 5, row.top(), row.right() - glyph.right() - 5, row.height());
@@ -343,6 +350,15 @@ void GridView::keyPressEvent(QKeyEvent* event)
         guarded([&] { m_grid->deleteFocusedRecord(); });
         return;
     }
+    // Right or + opens the focused group row, Left or - closes it.
+    const QModelIndex current = currentIndex();
+    if (gridModel()->isGroup(current) && event->modifiers() == Qt::NoModifier) {
+        const int key = event->key();
+        if (key == Qt::Key_Right || key == Qt::Key_Plus || key == Qt::Key_Left || key == Qt::Key_Minus) {
+            gridModel()->setExpanded(current, key == Qt::Key_Right || key == Qt::Key_Plus);
+            return;
+        }
+    }
     QTreeView::keyPressEvent(event);
 }
 
@@ -352,10 +368,28 @@ void GridView::mousePressEvent(QMouseEvent* event)
     const QModelIndex index = indexAt(pos);
     if (event->button() == Qt::LeftButton && gridModel()->isGroup(index) && glyphRect(index).contains(pos)) {
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        setExpanded(index, !isExpanded(index));
+        gridModel()->setExpanded(index, !gridModel()->isExpanded(index));
         return;
     }
     QTreeView::mousePressEvent(event);
+}
+
+void GridView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && gridModel()->isGroup(index)) {
+        gridModel()->setExpanded(index, !gridModel()->isExpanded(index));
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags GridView::selectionCommand(const QModelIndex& index, const QEvent*) const
+{
+    // Exactly one row is selected, the focused one: a click off the rows or a Ctrl+click changes nothing else.
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
+    return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
 }
 
 void GridView::dragEnterEvent(QDragEnterEvent* event)
