@@ -54,7 +54,15 @@ public:
     bool tableOpen() const { return table() && table()->active(); }
     int boundField(const GridColumn* column) const
     {
-        return tableOpen() ? table()->findField(column->m_fieldName) : -1;
+        // A new column has no field name yet: nothing to look up.
+        return tableOpen() && !column->m_fieldName.empty() ? table()->findField(column->m_fieldName) : -1;
+    }
+    ModelColumn modelColumn(const GridColumn* column) const
+    {
+        const int field = boundField(column);
+        const std::string caption =
+            field >= 0 ? table()->field(static_cast<std::size_t>(field)).fieldName : column->m_fieldName;
+        return {field, displayString(caption)};
     }
     static int logical(const GridColumn* column) { return column->index() + GridModel::kIndicatorColumns; }
     static bool inHeader(const GridColumn* column) { return column->m_visible && column->m_groupIndex < 0; }
@@ -95,33 +103,48 @@ public:
     {
         model->setTable(table());
         std::vector<ModelColumn> bound;
-        for (const auto& column : columns) {
-            const int field = boundField(column.get());
-            const std::string caption =
-                field >= 0 ? table()->field(static_cast<std::size_t>(field)).fieldName : column->m_fieldName;
-            bound.push_back({field, displayString(caption)});
-        }
+        for (const auto& column : columns)
+            bound.push_back(modelColumn(column.get()));
         model->setColumns(std::move(bound));
         applyHeaderState();
         rebuild(false);
         layoutChanged();
     }
 
+    // One column's binding changed (a new column, a new field name): only its cells change, unless the rows
+    // are sorted or grouped. Building n columns one by one costs n times one column.
+    void columnChanged(GridColumn* column, bool added)
+    {
+        if (added)
+            model->appendColumn(modelColumn(column));
+        else
+            model->setColumn(column->index(), modelColumn(column));
+        applyHeaderState(column);
+        if (!added && (!sortKeys.empty() || !groupColumns.empty()))
+            rebuild(true);
+        layoutChanged();
+    }
+
     // Puts the header's sections in line with the columns' widths and shown state.
     void applyHeaderState()
     {
-        applyingHeader = true;
         header->setSectionResizeMode(0, QHeaderView::Fixed);
+        applyingHeader = true;
         header->resizeSection(0, GridView::kIndicatorWidth);
-        for (const auto& column : columns) {
-            const int section = logical(column.get());
-            if (section >= header->count())
-                continue;
-            header->setSectionHidden(section, false);
-            if (header->sectionSize(section) != column->m_width)
-                header->resizeSection(section, column->m_width);
-            header->setSectionHidden(section, !inHeader(column.get()));
-        }
+        applyingHeader = false;
+        for (const auto& column : columns)
+            applyHeaderState(column.get());
+    }
+    void applyHeaderState(const GridColumn* column)
+    {
+        const int section = logical(column);
+        if (section >= header->count())
+            return;
+        applyingHeader = true;
+        header->setSectionHidden(section, false);
+        if (header->sectionSize(section) != column->m_width)
+            header->resizeSection(section, column->m_width);
+        header->setSectionHidden(section, !inHeader(column));
         applyingHeader = false;
     }
 
@@ -294,7 +317,7 @@ void GridColumn::setFieldName(const std::string& name)
     if (name == m_fieldName)
         return;
     m_fieldName = name;
-    m_grid->d->columnsChanged();
+    m_grid->d->columnChanged(this, false);
 }
 
 std::string GridColumn::caption() const
@@ -407,7 +430,7 @@ GridColumn* DataGrid::createColumn(ColumnClass columnClass)
 {
     d->columns.push_back(std::unique_ptr<GridColumn>(new GridColumn(this, columnClass)));
     GridColumn* column = d->columns.back().get();
-    d->columnsChanged();
+    d->columnChanged(column, true);
     // A new column is the rightmost, whatever order the others were moved into.
     d->placeSection(column, nullptr);
     return column;

@@ -82,6 +82,23 @@ void GridModel::setColumns(std::vector<ModelColumn> columns)
     endResetModel();
 }
 
+void GridModel::appendColumn(ModelColumn column)
+{
+    const int section = columnCount();
+    beginInsertColumns({}, section, section);
+    m_columns.push_back(std::move(column));
+    endInsertColumns();
+}
+
+void GridModel::setColumn(int index, ModelColumn column)
+{
+    m_columns[static_cast<std::size_t>(index)] = std::move(column);
+    const int section = index + kIndicatorColumns;
+    emit headerDataChanged(Qt::Horizontal, section, section);
+    if (rowCount() > 0)
+        emit dataChanged(this->index(0, section), this->index(rowCount() - 1, section));
+}
+
 GridModel::Ranks GridModel::ranks(int column) const
 {
     Ranks ranks;
@@ -226,19 +243,35 @@ void GridModel::rebuild(const RowPlan& plan, bool keepOpen)
             m_groupKeys.push_back(std::move(keys[level].ranks.rank));
         buildGroups();
         m_expanded.assign(m_groups.size(), 0);
-        if (!open.empty()) {
-            std::vector<std::uint32_t> positionOf(m_table->slotCount(), UINT32_MAX);
-            for (std::size_t p = 0; p < m_order.size(); ++p)
-                positionOf[m_order[p]] = static_cast<std::uint32_t>(p);
-            for (const auto& [level, slot] : open)
-                if (slot < positionOf.size() && positionOf[slot] != UINT32_MAX && level < groupLevels())
-                    m_expanded[static_cast<std::size_t>(groupAt(level, positionOf[slot]))] = 1;
-        }
+        if (!open.empty())
+            reopen(open);
         buildRows();
     } else {
         m_plan.groups.clear();
     }
     endResetModel();
+}
+
+void GridModel::reopen(const std::vector<std::pair<int, std::size_t>>& open)
+{
+    // Slot -> group of each level, in one pass over the groups: as many groups may be open as there are rows.
+    const std::size_t levels = m_groupKeys.size();
+    std::vector<std::vector<std::uint32_t>> groupOfSlot(levels);
+    for (const auto& [level, slot] : open) {
+        if (static_cast<std::size_t>(level) >= levels)
+            continue;
+        auto& groups = groupOfSlot[static_cast<std::size_t>(level)];
+        if (groups.empty()) {
+            groups.assign(m_table->slotCount(), UINT32_MAX);
+            for (int g = m_levelStart[static_cast<std::size_t>(level)];
+                 g < m_levelStart[static_cast<std::size_t>(level) + 1]; ++g)
+                for (std::uint32_t p = m_groups[static_cast<std::size_t>(g)].begin;
+                     p < m_groups[static_cast<std::size_t>(g)].end; ++p)
+                    groups[m_order[p]] = static_cast<std::uint32_t>(g);
+        }
+        if (slot < groups.size() && groups[slot] != UINT32_MAX)
+            m_expanded[groups[slot]] = 1;
+    }
 }
 
 std::size_t GridModel::liveSlotOf(const Group& group) const

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/table.h"
@@ -50,6 +51,9 @@ public:
     store::Table* table() const { return m_table; }
     // Replaces the columns; resets the model.
     void setColumns(std::vector<ModelColumn> columns);
+    // Adds a column at the right, or rebinds one; the rows stay.
+    void appendColumn(ModelColumn column);
+    void setColumn(int index, ModelColumn column);
     const std::vector<ModelColumn>& columns() const { return m_columns; }
     // Rebuilds every row from the table's live records; resets the model. With `keepOpen` the groups that hold
     // records of an open group of the same level stay open; every other group starts closed.
@@ -132,6 +136,8 @@ private:
     void appendShownChildren(std::vector<std::uint32_t>& rows, int group) const;
     void buildRows();
     void indexRows();
+    // Opens the groups that hold these records at these levels.
+    void reopen(const std::vector<std::pair<int, std::size_t>>& open);
     // The first live record of a group; SIZE_MAX when it has none.
     std::size_t liveSlotOf(const Group& group) const;
     // Dense ranks of a column's values by slot (equal values, equal ranks; empty lowest) and how many there are.
