@@ -13,8 +13,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyledItemDelegate>
 #include <QStyleOptionHeader>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace tavrin::grid
 {
@@ -35,6 +38,27 @@ QStyleOptionHeader::SortIndicator indicatorFor(SortOrder order)
     }
     return QStyleOptionHeader::None;
 }
+
+// Every cell is as tall as a cell with text, so that the rows keep one height whichever columns are in view
+// (a group row has text in its first cell only).
+class RowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem text = option;
+        initStyleOption(&text, index);
+        text.features |= QStyleOptionViewItem::HasDisplay;
+        text.text = QStringLiteral("0");
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        size.setHeight(
+            std::max(size.height(), style->sizeFromContents(QStyle::CT_ItemViewItem, &text, {}, widget).height()));
+        return size;
+    }
+};
 
 bool acceptColumnDrag(const DataGrid* grid, QDropEvent* event, ColumnDrag& drag)
 {
@@ -98,6 +122,16 @@ void GridHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logical
     option->sortIndicator = column >= 0 && column < m_grid->columnCount()
                                 ? indicatorFor(m_grid->column(column)->sorted())
                                 : QStyleOptionHeader::None;
+}
+
+void GridHeader::paintEvent(QPaintEvent* event)
+{
+    QHeaderView::paintEvent(event);
+    // The indicator's section stays at the left edge, as its column does.
+    if (offset() == 0 || isSectionHidden(0))
+        return;
+    QPainter painter(viewport());
+    paintSection(&painter, QRect(0, 0, sectionSize(0), viewport()->height()), 0);
 }
 
 bool GridHeader::onHandle(int x) const
@@ -247,6 +281,7 @@ GridView::GridView(DataGrid* grid) : QTreeView(grid), m_grid(grid)
     setDragDropMode(QAbstractItemView::NoDragDrop);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
+    setItemDelegate(new RowDelegate(this));
 }
 
 GridModel* GridView::gridModel() const
@@ -342,6 +377,16 @@ void GridView::paintEvent(QPaintEvent* event)
 {
     ++paintCount;
     QTreeView::paintEvent(event);
+}
+
+void GridView::scrollContentsBy(int dx, int dy)
+{
+    QTreeView::scrollContentsBy(dx, dy);
+    // Scrolling moves the painted pixels, but group rows and the indicator do not scroll sideways.
+    if (dx != 0) {
+        viewport()->update();
+        header()->viewport()->update();
+    }
 }
 
 void GridView::keyPressEvent(QKeyEvent* event)

@@ -3,6 +3,7 @@
 #include "gridtest.h"
 
 #include <QImage>
+#include <QScreen>
 #include <QScrollBar>
 
 #include "grid/celltext.h"
@@ -129,10 +130,28 @@ TEST_F(RowsTest, GroupRowsAndTheIndicatorStayInViewScrolledRight)
     grid.setFocusedRow(0);
     QScrollBar* bar = grid.view()->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 200);
+    // Painted first, then scrolled in steps, as the user drags the bar.
+    QApplication::processEvents();
+    const auto rowHeight = [&] { return grid.view()->visualRect(grid.view()->model()->index(1, 1)).height(); };
+    const int heightBefore = rowHeight();
+    for (int value = 0; value <= bar->maximum(); value += 40) {
+        bar->setValue(std::min(value + 40, bar->maximum()));
+        QApplication::processEvents();
+    }
+
+    // Laid out again while scrolled: the rows keep their height whichever columns are in view.
+    grid.fullCollapse();
+    grid.fullExpand();
     bar->setValue(bar->maximum());
     QApplication::processEvents();
-
-    const QImage image = grid.view()->viewport()->grab().toImage();
+    EXPECT_EQ(rowHeight(), heightBefore);
+    // What the screen shows (the window's backing store): scrolling moves pixels that were painted before.
+    QWidget* viewport = grid.view()->viewport();
+    const QImage image =
+        grid.screen()
+            ->grabWindow(grid.winId(), viewport->mapTo(&grid, QPoint(0, 0)).x(),
+                         viewport->mapTo(&grid, QPoint(0, 0)).y(), viewport->width(), viewport->height())
+            .toImage();
     const QPalette& palette = grid.view()->palette();
     // Pixels of a row, between two x, that are not the background's colour.
     const auto inkPixels = [&](int row, int left, int right, QColor background) {
