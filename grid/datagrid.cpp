@@ -457,8 +457,11 @@ void DataGrid::bestFit(GridColumn* column)
     int widest = 0;
     if (d->model->dataRowCount() > 0)
         widest = d->widestCell(column->index()) + extra;
-    widest = std::max(widest, metrics.horizontalAdvance(displayString(column->caption())));
-    column->setWidth(std::max(widest + 2 * zero, column->m_minWidth));
+    const QString caption = displayString(column->caption());
+    widest = std::max(widest, metrics.horizontalAdvance(caption));
+    // Any column in the header row can be sorted: its caption keeps room for the marker.
+    const int width = std::max(widest + 2 * zero, d->header->fitWidth(caption));
+    column->setWidth(std::max(width, column->m_minWidth));
 }
 
 const std::string& DataGrid::keyField() const

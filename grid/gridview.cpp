@@ -122,6 +122,41 @@ void GridHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logical
     option->sortIndicator = column >= 0 && column < m_grid->columnCount()
                                 ? indicatorFor(m_grid->column(column)->sorted())
                                 : QStyleOptionHeader::None;
+    option->text = shownCaption(logicalIndex);
+}
+
+int GridHeader::labelMargin() const
+{
+    return style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+}
+
+int GridHeader::markerRoom() const
+{
+    constexpr int kGap = 2;
+    constexpr int kWide = 1000;
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.rect = QRect(0, 0, kWide, height() > 0 ? height() : sizeHint().height());
+    option.sortIndicator = QStyleOptionHeader::SortDown;
+    return kWide - style()->subElementRect(QStyle::SE_HeaderArrow, &option, this).left() + kGap;
+}
+
+int GridHeader::fitWidth(const QString& caption) const
+{
+    return labelMargin() + fontMetrics().horizontalAdvance(caption) + markerRoom();
+}
+
+QString GridHeader::shownCaption(int logicalIndex) const
+{
+    const QString caption = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
+    const int column = logicalIndex - GridModel::kIndicatorColumns;
+    if (column < 0 || column >= m_grid->columnCount() || m_grid->column(column)->sorted() == SortOrder::None)
+        return caption;
+    const int room = sectionSize(logicalIndex) - labelMargin() - markerRoom();
+    // Measured as best fit measures it, so that a best-fit caption shows whole.
+    if (fontMetrics().horizontalAdvance(caption) <= room)
+        return caption;
+    return fontMetrics().elidedText(caption, Qt::ElideRight, std::max(room, 0));
 }
 
 void GridHeader::paintEvent(QPaintEvent* event)

@@ -33,6 +33,10 @@ public:
 
     // The place among the shown header columns (leaving `moving` out) that a drop at x lands on.
     int dropPosition(int x, const GridColumn* moving) const;
+    // The width of a section that shows the caption whole with a sort marker beside it.
+    int fitWidth(const QString& caption) const;
+    // The caption a section shows: cut short with an ellipsis where it would reach under the sort marker.
+    QString shownCaption(int logicalIndex) const;
     // A drag of `column`'s header has ended with the pointer at `globalPos`. Let go where no target took it,
     // off the height of the header row, the column is hidden as if dropped on the customizing window.
     void headerDragEnded(GridColumn* column, const DragEnd& end, const QPoint& globalPos);
@@ -50,6 +54,9 @@ protected:
 
 private:
     bool onHandle(int x) const;
+    // Room the sort marker takes at a section's right end, with a gap before it.
+    int markerRoom() const;
+    int labelMargin() const;
 
     DataGrid* m_grid;
     int m_pressed = -1; // logical section pressed for a click or a drag
