@@ -75,6 +75,8 @@ void GridModel::setColumns(std::vector<ModelColumn> columns)
     m_groups.clear();
     m_levelStart.clear();
     m_groupKeys.clear();
+    m_groupCounts.clear();
+    m_groupRanksValid = false;
     m_expanded.clear();
     m_rows.clear();
     m_rowOfGroup.clear();
@@ -93,6 +95,7 @@ void GridModel::appendColumn(ModelColumn column)
 void GridModel::setColumn(int index, ModelColumn column)
 {
     m_columns[static_cast<std::size_t>(index)] = std::move(column);
+    m_groupRanksValid = false;
     const int section = index + kIndicatorColumns;
     emit headerDataChanged(Qt::Horizontal, section, section);
     if (rowCount() > 0)
@@ -165,12 +168,21 @@ void GridModel::rebuild(const RowPlan& plan, bool keepOpen)
                 open.emplace_back(m_groups[g].level, slot);
         }
     }
+    // The grouping columns' ranks serve the next rebuild while the columns keep their fields: records only ever
+    // go, which leaves gaps in the ranks but not a change of their order.
+    std::vector<std::pair<int, Ranks>> reusable;
+    if (m_groupRanksValid)
+        for (std::size_t level = 0; level < m_groupKeys.size(); ++level)
+            reusable.emplace_back(m_plan.groups[level].column,
+                                  Ranks{std::move(m_groupKeys[level]), m_groupCounts[level]});
     beginResetModel();
     m_plan = plan;
     m_order.clear();
     m_groups.clear();
     m_levelStart.clear();
     m_groupKeys.clear();
+    m_groupCounts.clear();
+    m_groupRanksValid = false;
     if (plan.load && m_table && m_table->active()) {
         const std::vector<std::size_t> live = m_table->liveSlots();
         m_order.assign(live.begin(), live.end());
@@ -184,8 +196,14 @@ void GridModel::rebuild(const RowPlan& plan, bool keepOpen)
             }
         };
         std::vector<Key> keys;
+        const auto groupRanks = [&](int column) -> Ranks {
+            for (auto& [reusedColumn, reused] : reusable)
+                if (reusedColumn == column && reused.rank.size() == m_table->slotCount())
+                    return std::move(reused);
+            return ranks(column);
+        };
         for (const OrderKey& key : plan.groups)
-            keys.push_back({ranks(key.column), key.descending});
+            keys.push_back({groupRanks(key.column), key.descending});
         for (const OrderKey& key : plan.sorts)
             keys.push_back({ranks(key.column), key.descending});
         const bool keyIsPosition =
@@ -239,8 +257,11 @@ void GridModel::rebuild(const RowPlan& plan, bool keepOpen)
             for (std::size_t i = 0; i < items.size(); ++i)
                 m_order[i] = items[i].slot;
         }
-        for (std::size_t level = 0; level < plan.groups.size(); ++level)
+        for (std::size_t level = 0; level < plan.groups.size(); ++level) {
+            m_groupCounts.push_back(keys[level].ranks.count);
             m_groupKeys.push_back(std::move(keys[level].ranks.rank));
+        }
+        m_groupRanksValid = true;
         buildGroups();
         m_expanded.assign(m_groups.size(), 0);
         if (!open.empty())

@@ -155,6 +155,8 @@ private:
     std::vector<Group> m_groups;                         // level by level, each level in display order
     std::vector<int> m_levelStart;                       // first global index of each level, plus the total
     std::vector<std::vector<std::uint64_t>> m_groupKeys; // ranks of each grouping column's values, by slot
+    std::vector<std::uint64_t> m_groupCounts;            // how many ranks each has
+    bool m_groupRanksValid = false;                      // whether they still rank their columns' values
     std::vector<char> m_expanded;                        // by group
     std::vector<std::uint32_t> m_rows;                   // the rows shown, when grouped
     std::vector<int> m_rowOfGroup;                       // shown row of each group, -1 when hidden

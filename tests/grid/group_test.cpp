@@ -198,6 +198,18 @@ TEST_F(GroupTest, DropsThroughQtEvents)
     EXPECT_EQ(captions(grid.groupingColumns()), (Rows{"Res"}));
 }
 
+TEST_F(GroupTest, RebindingAGroupingColumnGroupsByItsNewField)
+{
+    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    grid.clickHeader(columnNamed("Name"), false);
+    ASSERT_EQ(shown("ID"), (Rows{"[Res : ]", "[Res : Lathe]", "[Res : Saw]", "[Res : saw]"}));
+    GridColumn* res = columnNamed("Res");
+    res->setFieldName("Name");
+    EXPECT_EQ(shown("ID"), (Rows{"[Name : p]", "[Name : q]", "[Name : r]", "[Name : s]", "[Name : t]", "[Name : u]"}));
+    grid.clickHeader(columnNamed("Due"), false);
+    EXPECT_EQ(shown("ID").size(), 6u);
+}
+
 std::vector<QString> g_modelFailures;
 
 TEST_F(GroupTest, ModelPassesQtsModelTester)
