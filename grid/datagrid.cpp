@@ -154,16 +154,16 @@ public:
     {
         const GridModel::Place focused = model->placeOf(view->currentIndex());
         model->rebuild(plan(), keepState);
-        focus(model->indexOfPlace(focused));
+        focus(model->indexOfPlace(focused), true);
     }
 
-    // Makes a row the focused and only selected one, without scrolling to it.
-    void focus(const QModelIndex& index)
+    // Makes a row the focused and only selected one; scrolls it into view when asked.
+    void focus(const QModelIndex& index, bool scroll)
     {
         if (!index.isValid())
             return;
         const bool autoScroll = view->hasAutoScroll();
-        view->setAutoScroll(false);
+        view->setAutoScroll(scroll);
         view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         view->setAutoScroll(autoScroll);
     }
@@ -692,7 +692,7 @@ void DataGrid::fullExpand()
     if (model->groupLevels() > 0)
         model->setAllExpanded(true);
     view->layoutNow();
-    d->focus(model->indexOfPlace(focused));
+    d->focus(model->indexOfPlace(focused), false);
     const QModelIndex topIndex = model->indexOfPlace(top);
     if (topIndex.isValid())
         view->scrollTo(topIndex, QAbstractItemView::PositionAtTop);
@@ -711,7 +711,7 @@ void DataGrid::fullCollapse()
     if (model->groupLevels() > 0)
         model->setAllExpanded(false);
     view->layoutNow();
-    d->focus(model->indexOfPlace(focused));
+    d->focus(model->indexOfPlace(focused), false);
     view->verticalScrollBar()->setValue(0);
     view->setUpdatesEnabled(true);
 }

@@ -571,14 +571,6 @@ std::size_t GridModel::slotOf(const QModelIndex& index) const
     return m_order[nodeOf(index).position];
 }
 
-QModelIndex GridModel::indexOfSlot(std::size_t slot) const
-{
-    const auto it = std::find(m_order.begin(), m_order.end(), static_cast<std::uint32_t>(slot));
-    if (it == m_order.end())
-        return {};
-    return index(shownRowOf(static_cast<std::uint32_t>(it - m_order.begin()), INT_MAX), 0);
-}
-
 void GridModel::appendCellBytes(std::string& out, std::size_t slot, int column) const
 {
     if (column < 0 || column >= static_cast<int>(m_columns.size()) || !m_table)

@@ -71,9 +71,6 @@ public:
     int depth(const QModelIndex& index) const;
     // The record slot behind a data row.
     std::size_t slotOf(const QModelIndex& index) const;
-    // The row shown for a record: its own, or the innermost shown group holding it; invalid when the grid holds
-    // no row for it.
-    QModelIndex indexOfSlot(std::size_t slot) const;
 
     // Open and closed groups.
     bool isExpanded(const QModelIndex& index) const;
