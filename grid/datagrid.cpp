@@ -115,9 +115,14 @@ public:
     // are sorted or grouped. Building n columns one by one costs n times one column.
     void columnChanged(GridColumn* column, bool added)
     {
-        if (added)
+        if (added) {
             model->appendColumn(modelColumn(column));
-        else
+            // The selected row takes in the new cell too.
+            const QModelIndex current = view->currentIndex();
+            if (current.isValid())
+                view->selectionModel()->select(current,
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        } else
             model->setColumn(column->index(), modelColumn(column));
         applyHeaderState(column);
         if (!added && (!sortKeys.empty() || !groupColumns.empty()))

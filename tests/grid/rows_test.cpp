@@ -65,6 +65,10 @@ TEST_F(RowsTest, TheSelectionIsAlwaysTheFocusedRow)
     // Ctrl+Space on the focused row does not take it out of the selection either.
     QTest::keyClick(grid.view(), Qt::Key_Space, Qt::ControlModifier);
     EXPECT_EQ(selectedRows(), (std::vector<int>{0}));
+    // Columns made anew over the rows (the next open, the key field already set) join the selected row.
+    createColumns();
+    EXPECT_EQ(grid.focusedRow(), 0);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0}));
 }
 
 TEST_F(RowsTest, SomeRowIsFocusedAfterEveryRebuild)
