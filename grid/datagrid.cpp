@@ -17,7 +17,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <set>
 #include <unordered_map>
 
 namespace tavrin::grid

@@ -196,6 +196,14 @@ TEST_F(RowsTest, TextCutInTheMiddleOfACharacterShowsAsUtf8)
     };
     for (const Case& c : cases)
         EXPECT_EQ(displayString(c.bytes), c.shown) << c.name;
+    // Every cut of the first and last code point of each length (and round the surrogates) leaves what precedes it.
+    for (const char32_t codePoint : {0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF, 0x10000, 0x10FFFF}) {
+        const QByteArray whole = QString::fromUcs4(&codePoint, 1).toUtf8();
+        for (qsizetype cut = 1; cut < whole.size(); ++cut)
+            EXPECT_EQ(displayString("a" + whole.left(cut).toStdString()), "a")
+                << std::hex << static_cast<std::uint32_t>(codePoint) << " cut at " << cut;
+        EXPECT_EQ(displayString("a" + whole.toStdString()), "a" + QString::fromUcs4(&codePoint, 1));
+    }
 
     // 34 euro signs are 102 bytes: the field keeps 100 and the cell shows 33 of them; the bytes stay as cut.
     std::string euros;
