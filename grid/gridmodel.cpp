@@ -153,20 +153,22 @@ GridModel::Ranks GridModel::ranks(int column) const
 
 void GridModel::rebuild(const RowPlan& plan, bool keepOpen)
 {
-    // An open group is remembered by its level and one of its live records.
-    std::vector<std::pair<int, std::size_t>> open;
-    const auto sameColumns = [](const std::vector<OrderKey>& a, const std::vector<OrderKey>& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](const OrderKey& x, const OrderKey& y) { return x.column == y.column; });
-    };
-    if (keepOpen && sameColumns(m_plan.groups, plan.groups)) {
-        for (std::size_t g = 0; g < m_groups.size(); ++g) {
-            if (!m_expanded[g])
-                continue;
-            const std::size_t slot = liveSlotOf(m_groups[g]);
-            if (slot != SIZE_MAX)
-                open.emplace_back(m_groups[g].level, slot);
-        }
+    // The groups as they were, to open the same ones again.
+    const bool sameColumns =
+        std::equal(m_plan.groups.begin(), m_plan.groups.end(), plan.groups.begin(), plan.groups.end(),
+                   [](const OrderKey& a, const OrderKey& b) { return a.column == b.column; });
+    const bool sameDirections =
+        std::equal(m_plan.groups.begin(), m_plan.groups.end(), plan.groups.begin(), plan.groups.end(),
+                   [](const OrderKey& a, const OrderKey& b) { return a.descending == b.descending; });
+    std::vector<Group> oldGroups;
+    std::vector<std::uint32_t> oldOrder;
+    std::vector<char> oldExpanded;
+    std::vector<int> oldLevelStart;
+    if (keepOpen && sameColumns) {
+        oldGroups = std::move(m_groups);
+        oldOrder = std::move(m_order);
+        oldExpanded = std::move(m_expanded);
+        oldLevelStart = m_levelStart;
     }
     // The grouping columns' ranks serve the next rebuild while the columns keep their fields: records only ever
     // go, which leaves gaps in the ranks but not a change of their order.
@@ -264,8 +266,21 @@ void GridModel::rebuild(const RowPlan& plan, bool keepOpen)
         m_groupRanksValid = true;
         buildGroups();
         m_expanded.assign(m_groups.size(), 0);
-        if (!open.empty())
-            reopen(open);
+        if (!oldGroups.empty()) {
+            // Records only ever go: as many groups at every level, in the same directions, are the same groups
+            // in the same order. Otherwise an open group is found again by one of its live records.
+            if (sameDirections && oldLevelStart == m_levelStart) {
+                m_expanded = std::move(oldExpanded);
+            } else {
+                std::vector<std::pair<int, std::size_t>> open;
+                for (std::size_t g = 0; g < oldGroups.size(); ++g) {
+                    const std::size_t slot = oldExpanded[g] ? liveSlotOf(oldGroups[g], oldOrder) : SIZE_MAX;
+                    if (slot != SIZE_MAX)
+                        open.emplace_back(oldGroups[g].level, slot);
+                }
+                reopen(open);
+            }
+        }
         buildRows();
     } else {
         m_plan.groups.clear();
@@ -295,12 +310,12 @@ void GridModel::reopen(const std::vector<std::pair<int, std::size_t>>& open)
     }
 }
 
-std::size_t GridModel::liveSlotOf(const Group& group) const
+std::size_t GridModel::liveSlotOf(const Group& group, const std::vector<std::uint32_t>& order) const
 {
     // The rows are rebuilt after a delete, and the deleted record may be the first of a group that keeps others.
     for (std::uint32_t position = group.begin; position < group.end && m_table; ++position)
-        if (m_table->isLive(m_order[position]))
-            return m_order[position];
+        if (m_table->isLive(order[position]))
+            return order[position];
     return SIZE_MAX;
 }
 
@@ -430,7 +445,7 @@ GridModel::Place GridModel::placeOf(const QModelIndex& index) const
     if (node.group) {
         const Group& g = m_groups[static_cast<std::size_t>(node.groupIndex)];
         place.depth = g.level;
-        place.slot = liveSlotOf(g);
+        place.slot = liveSlotOf(g, m_order);
     } else {
         place.depth = INT_MAX;
         const std::uint32_t slot = m_order[node.position];

@@ -135,8 +135,8 @@ private:
     void indexRows();
     // Opens the groups that hold these records at these levels.
     void reopen(const std::vector<std::pair<int, std::size_t>>& open);
-    // The first live record of a group; SIZE_MAX when it has none.
-    std::size_t liveSlotOf(const Group& group) const;
+    // The first live record of a group of that order; SIZE_MAX when it has none.
+    std::size_t liveSlotOf(const Group& group, const std::vector<std::uint32_t>& order) const;
     // Dense ranks of a column's values by slot (equal values, equal ranks; empty lowest) and how many there are.
     struct Ranks {
         std::vector<std::uint64_t> rank;

@@ -129,6 +129,12 @@ TEST_F(GroupTest, HeaderClickSortsWithinGroupsAndKeepsOpenGroupsOpen)
     EXPECT_EQ(shown("Name"), (Rows{"[Res : ]", "[Res : Lathe]", "t", "q", "[Res : Saw]", "[Res : saw]"}));
     // The grouping column keeps its sort when another header is clicked without Shift.
     EXPECT_EQ(columnNamed("Res")->sorted(), SortOrder::Up);
+    // The open group stays open when the groups turn round, and when another group empties.
+    grid.clickGroupButton(columnNamed("Res"));
+    EXPECT_EQ(shown("Name"), (Rows{"[Res : saw]", "[Res : Saw]", "[Res : Lathe]", "t", "q", "[Res : ]"}));
+    grid.setRowExpanded(5, true);
+    grid.deleteRecordAt(6); // "s", the only record without a resource
+    EXPECT_EQ(shown("Name"), (Rows{"[Res : saw]", "[Res : Saw]", "[Res : Lathe]", "t", "q"}));
 }
 
 TEST_F(GroupTest, UngroupingShowsTheColumnUnsortedAtTheDropPlace)
