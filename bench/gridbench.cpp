@@ -9,9 +9,11 @@
 #include "runtime/phases.h"
 #include "viewer/uTavrin.h"
 
-namespace tavrin::bench {
+namespace tavrin::bench
+{
 
-namespace {
+namespace
+{
 
 grid::GridColumn* columnNamed(grid::DataGrid* grid, const std::string& name)
 {
@@ -46,15 +48,17 @@ void gridPhases(TfmTavrin& window, const std::function<void()>& restart)
     markPhase("delete");
 }
 
-void groupPhases(TfmTavrin& window, const std::function<void()>& restart)
+void groupPhases(TfmTavrin& window, const std::function<void()>& restart, const std::vector<std::string>& groupBy)
 {
     grid::DataGrid* grid = window.gridData;
     openGrid(window, restart);
     restart();
-    grid->dropColumnOnGroupPanel(columnNamed(grid, "Resource"), 0);
+    grid->dropColumnOnGroupPanel(columnNamed(grid, groupBy.at(0)), 0);
     markPhase("group");
-    grid->dropColumnOnGroupPanel(columnNamed(grid, "Due Date"), 1);
-    markPhase("group-2");
+    if (groupBy.size() > 1) {
+        grid->dropColumnOnGroupPanel(columnNamed(grid, groupBy[1]), 1);
+        markPhase("group-2");
+    }
     window.miExpandAllClick();
     QApplication::processEvents();
     markPhase("expand-all");

@@ -1,7 +1,9 @@
 // tavrin_bench: times the phases of loading, opening, the grid, grouping and saving on the real window
 // (offscreen, never shown), and reads and saves a file again for round-trip checks.
 //
-//   tavrin_bench load FILE | open FILE | grid FILE | group FILE | save FILE OUT | roundtrip IN OUT
+//   tavrin_bench load FILE | open FILE | grid FILE | group FILE [--by NAME[,NAME]] | save FILE OUT
+//     | roundtrip IN OUT
+//   `--by` names the one or two grouping columns of `group` (default "Resource,Due Date").
 //   options for every subcommand: --short-date-format F --date-separator C --long-time-format F
 //     --time-separator C --decimal-separator C --am S --pm S --year Y
 //
@@ -29,12 +31,14 @@
 #include "runtime/phases.h"
 #include "viewer/uTavrin.h"
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
 // Prints the time since the previous mark for every phase mark.
-class PhaseTimer {
+class PhaseTimer
+{
 public:
     PhaseTimer() { restart(); }
     void restart() { m_last = Clock::now(); }
@@ -67,15 +71,31 @@ void printPeakRss()
 
 [[noreturn]] void usage()
 {
-    std::fprintf(stderr,
-                 "usage: tavrin_bench load|open|grid|group FILE | save FILE OUT | roundtrip IN OUT [options]\n"
-                 "options: --short-date-format F --date-separator C --long-time-format F --time-separator C\n"
-                 "         --decimal-separator C --am S --pm S --year Y\n");
+    std::fprintf(stderr, "usage: tavrin_bench load|open|grid|group FILE | save FILE OUT | roundtrip IN OUT [options]\n"
+                         "options: --short-date-format F --date-separator C --long-time-format F --time-separator C\n"
+                         "         --decimal-separator C --am S --pm S --year Y; group: --by NAME[,NAME]\n");
     std::exit(2);
 }
 
+// "A,B" -> {"A", "B"}: one or two names.
+std::vector<std::string> splitNames(const std::string& value)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = value.find(',', start);
+        names.push_back(value.substr(start, comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (names.size() > 2)
+        usage();
+    return names;
+}
+
 // Splits the command line into positional arguments and format settings; never reads the machine's locale.
-std::vector<std::string> parseArguments(int argc, char** argv)
+std::vector<std::string> parseArguments(int argc, char** argv, std::vector<std::string>& groupBy)
 {
     tavrin::FormatSettings settings; // dd/mm/yyyy, "/", hh:nn:ss, ":", ".", AM, PM
     std::optional<int> year;
@@ -110,6 +130,8 @@ std::vector<std::string> parseArguments(int argc, char** argv)
             settings.timePMString = value;
         else if (arg == "--year")
             year = std::atoi(value.c_str());
+        else if (arg == "--by")
+            groupBy = splitNames(value);
         else
             usage();
     }
@@ -148,7 +170,8 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    const std::vector<std::string> args = parseArguments(argc, argv);
+    std::vector<std::string> groupBy{"Resource", "Due Date"};
+    const std::vector<std::string> args = parseArguments(argc, argv, groupBy);
     if (args.size() < 2)
         usage();
     const std::string& command = args[0];
@@ -194,7 +217,7 @@ int main(int argc, char** argv)
             if (command == "grid")
                 tavrin::bench::gridPhases(window, timer.restartFunction());
             else
-                tavrin::bench::groupPhases(window, timer.restartFunction());
+                tavrin::bench::groupPhases(window, timer.restartFunction(), groupBy);
         } else {
             usage();
         }

@@ -1,6 +1,8 @@
 #include "grid/celltext.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace tavrin::grid
@@ -18,9 +20,10 @@ constexpr std::array<char16_t, 32> kHigh = {0x20AC, 0x0081, 0x201A, 0x0192, 0x20
 
 } // namespace
 
-bool isValidUtf8(std::string_view bytes)
+std::size_t utf8ShownLength(std::string_view bytes)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* p = begin;
     const auto* end = p + bytes.size();
     while (p < end) {
         const unsigned char c = *p;
@@ -40,22 +43,32 @@ bool isValidUtf8(std::string_view bytes)
             extra = 3;
             cp = c & 0x07;
         } else {
-            return false;
+            return std::string_view::npos;
         }
-        if (end - p <= extra)
-            return false;
-        for (int i = 1; i <= extra; ++i) {
+        const int present = static_cast<int>(std::min<std::ptrdiff_t>(end - p - 1, extra));
+        for (int i = 1; i <= present; ++i) {
             if ((p[i] & 0xC0) != 0x80)
-                return false;
+                return std::string_view::npos;
             cp = (cp << 6) | (p[i] & 0x3F);
         }
-        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
+        // A sequence cut by the end is checked on what it has: the bits it fixes already rule out overlong
+        // forms, surrogates and code points past U+10FFFF.
+        const int missing = extra - present;
+        const std::uint32_t low = cp << (6 * missing);
+        const std::uint32_t high = low | ((1u << (6 * missing)) - 1);
+        if ((extra == 2 && high < 0x800) || (extra == 3 && (high < 0x10000 || low > 0x10FFFF)) ||
+            (low >= 0xD800 && high <= 0xDFFF))
+            return std::string_view::npos;
+        if (missing > 0)
+            return static_cast<std::size_t>(p - begin);
         p += extra + 1;
     }
-    return true;
+    return bytes.size();
+}
+
+bool isValidUtf8(std::string_view bytes)
+{
+    return utf8ShownLength(bytes) == bytes.size();
 }
 
 QString fromWindows1252(std::string_view bytes)
@@ -79,8 +92,9 @@ QString displayString(std::string_view bytes)
         }
     if (ascii)
         return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    if (isValidUtf8(bytes))
-        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const std::size_t shown = utf8ShownLength(bytes);
+    if (shown != std::string_view::npos)
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(shown));
     return fromWindows1252(bytes);
 }
 

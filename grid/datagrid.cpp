@@ -17,7 +17,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <set>
 #include <unordered_map>
 
 namespace tavrin::grid
@@ -54,7 +53,15 @@ public:
     bool tableOpen() const { return table() && table()->active(); }
     int boundField(const GridColumn* column) const
     {
-        return tableOpen() ? table()->findField(column->m_fieldName) : -1;
+        // A new column has no field name yet: nothing to look up.
+        return tableOpen() && !column->m_fieldName.empty() ? table()->findField(column->m_fieldName) : -1;
+    }
+    ModelColumn modelColumn(const GridColumn* column) const
+    {
+        const int field = boundField(column);
+        const std::string caption =
+            field >= 0 ? table()->field(static_cast<std::size_t>(field)).fieldName : column->m_fieldName;
+        return {field, displayString(caption)};
     }
     static int logical(const GridColumn* column) { return column->index() + GridModel::kIndicatorColumns; }
     static bool inHeader(const GridColumn* column) { return column->m_visible && column->m_groupIndex < 0; }
@@ -95,75 +102,74 @@ public:
     {
         model->setTable(table());
         std::vector<ModelColumn> bound;
-        for (const auto& column : columns) {
-            const int field = boundField(column.get());
-            const std::string caption =
-                field >= 0 ? table()->field(static_cast<std::size_t>(field)).fieldName : column->m_fieldName;
-            bound.push_back({field, displayString(caption)});
-        }
+        for (const auto& column : columns)
+            bound.push_back(modelColumn(column.get()));
         model->setColumns(std::move(bound));
         applyHeaderState();
         rebuild(false);
         layoutChanged();
     }
 
+    // One column's binding changed (a new column, a new field name): only its cells change, unless the rows
+    // are sorted or grouped. Building n columns one by one costs n times one column.
+    void columnChanged(GridColumn* column, bool added)
+    {
+        if (added) {
+            model->appendColumn(modelColumn(column));
+            // The selected row takes in the new cell too.
+            const QModelIndex current = view->currentIndex();
+            if (current.isValid())
+                view->selectionModel()->select(current,
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        } else
+            model->setColumn(column->index(), modelColumn(column));
+        applyHeaderState(column);
+        if (!added && (!sortKeys.empty() || !groupColumns.empty()))
+            rebuild(true);
+        layoutChanged();
+    }
+
     // Puts the header's sections in line with the columns' widths and shown state.
     void applyHeaderState()
     {
-        applyingHeader = true;
         header->setSectionResizeMode(0, QHeaderView::Fixed);
+        applyingHeader = true;
         header->resizeSection(0, GridView::kIndicatorWidth);
-        for (const auto& column : columns) {
-            const int section = logical(column.get());
-            if (section >= header->count())
-                continue;
-            header->setSectionHidden(section, false);
-            if (header->sectionSize(section) != column->m_width)
-                header->resizeSection(section, column->m_width);
-            header->setSectionHidden(section, !inHeader(column.get()));
-        }
+        applyingHeader = false;
+        for (const auto& column : columns)
+            applyHeaderState(column.get());
+    }
+    void applyHeaderState(const GridColumn* column)
+    {
+        const int section = logical(column);
+        if (section >= header->count())
+            return;
+        applyingHeader = true;
+        header->setSectionHidden(section, false);
+        if (header->sectionSize(section) != column->m_width)
+            header->resizeSection(section, column->m_width);
+        header->setSectionHidden(section, !inHeader(column));
         applyingHeader = false;
     }
 
-    // Rebuilds every row; keeps open groups and the focused record when asked and the grouping is the same.
+    // Rebuilds every row; keeps open groups when asked (the grouping is the same). Some row is focused after:
+    // the one that was, else the innermost shown row holding its record, else the row where it stood.
     void rebuild(bool keepState)
     {
-        std::set<std::vector<std::string>> expanded;
-        std::optional<std::size_t> focusedSlot;
-        std::vector<std::string> focusedGroup;
-        const QModelIndex current = view->currentIndex();
-        if (current.isValid()) {
-            if (model->isGroup(current))
-                focusedGroup = model->groupIdentity(current);
-            else
-                focusedSlot = model->slotOf(current);
-        }
-        if (keepState)
-            for (const QModelIndex& group : model->allGroups())
-                if (view->isExpanded(group))
-                    expanded.insert(model->groupIdentity(group));
+        const GridModel::Place focused = model->placeOf(view->currentIndex());
+        model->rebuild(plan(), keepState);
+        focus(model->indexOfPlace(focused), true);
+    }
 
-        model->rebuild(plan());
-
-        QModelIndex focus;
-        if (keepState) {
-            for (const QModelIndex& group : model->allGroups()) {
-                const auto identity = model->groupIdentity(group);
-                if (expanded.count(identity))
-                    view->setExpanded(group, true);
-                if (identity == focusedGroup)
-                    focus = group;
-            }
-        }
-        if (focusedSlot) {
-            focus = model->indexOfSlot(*focusedSlot);
-            if (!keepState)
-                while (focus.parent().isValid())
-                    focus = focus.parent();
-        }
-        if (focus.isValid())
-            view->selectionModel()->setCurrentIndex(focus,
-                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // Makes a row the focused and only selected one; scrolls it into view when asked.
+    void focus(const QModelIndex& index, bool scroll)
+    {
+        if (!index.isValid())
+            return;
+        const bool autoScroll = view->hasAutoScroll();
+        view->setAutoScroll(scroll);
+        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view->setAutoScroll(autoScroll);
     }
 
     // The grid's layout changed: the group panel and the customizing list follow.
@@ -206,67 +212,7 @@ public:
 
     int widestCell(int columnIndex);
 
-    // Rows as shown.
-    int shownSize(const QModelIndex& group) const
-    {
-        const int rows = model->rowCount(group);
-        int size = rows;
-        if (model->groupLevels() > 0) {
-            for (int r = 0; r < rows; ++r) {
-                const QModelIndex child = model->index(r, 0, group);
-                if (model->isGroup(child) && view->isExpanded(child))
-                    size += shownSize(child);
-            }
-        }
-        return size;
-    }
-    QModelIndex shownIndex(int row) const
-    {
-        if (row < 0)
-            return {};
-        if (model->groupLevels() == 0)
-            return model->index(row, 0);
-        QModelIndex parent;
-        for (;;) {
-            const int rows = model->rowCount(parent);
-            bool descended = false;
-            for (int r = 0; r < rows; ++r) {
-                const QModelIndex index = model->index(r, 0, parent);
-                if (row == 0)
-                    return index;
-                --row;
-                if (model->isGroup(index) && view->isExpanded(index)) {
-                    const int size = shownSize(index);
-                    if (row < size) {
-                        parent = index;
-                        descended = true;
-                        break;
-                    }
-                    row -= size;
-                }
-            }
-            if (!descended)
-                return {};
-        }
-    }
-    int shownRowOf(const QModelIndex& index) const
-    {
-        if (!index.isValid())
-            return -1;
-        if (model->groupLevels() == 0)
-            return index.row();
-        int row = 0;
-        QModelIndex parent = index.parent();
-        if (parent.isValid())
-            row += shownRowOf(parent) + 1;
-        for (int r = 0; r < index.row(); ++r) {
-            const QModelIndex sibling = model->index(r, 0, parent);
-            ++row;
-            if (model->isGroup(sibling) && view->isExpanded(sibling))
-                row += shownSize(sibling);
-        }
-        return row;
-    }
+    QModelIndex shownIndex(int row) const { return model->index(row, 0); }
 };
 
 // ---- best fit
@@ -375,7 +321,7 @@ void GridColumn::setFieldName(const std::string& name)
     if (name == m_fieldName)
         return;
     m_fieldName = name;
-    m_grid->d->columnsChanged();
+    m_grid->d->columnChanged(this, false);
 }
 
 std::string GridColumn::caption() const
@@ -488,7 +434,7 @@ GridColumn* DataGrid::createColumn(ColumnClass columnClass)
 {
     d->columns.push_back(std::unique_ptr<GridColumn>(new GridColumn(this, columnClass)));
     GridColumn* column = d->columns.back().get();
-    d->columnsChanged();
+    d->columnChanged(column, true);
     // A new column is the rightmost, whatever order the others were moved into.
     d->placeSection(column, nullptr);
     return column;
@@ -515,8 +461,11 @@ void DataGrid::bestFit(GridColumn* column)
     int widest = 0;
     if (d->model->dataRowCount() > 0)
         widest = d->widestCell(column->index()) + extra;
-    widest = std::max(widest, metrics.horizontalAdvance(displayString(column->caption())));
-    column->setWidth(std::max(widest + 2 * zero, column->m_minWidth));
+    const QString caption = displayString(column->caption());
+    widest = std::max(widest, metrics.horizontalAdvance(caption));
+    // Any column in the header row can be sorted: its caption keeps room for the marker.
+    const int width = std::max(widest + 2 * zero, d->header->fitWidth(caption));
+    column->setWidth(std::max(width, column->m_minWidth));
 }
 
 const std::string& DataGrid::keyField() const
@@ -652,7 +601,7 @@ std::vector<GridColumn*> DataGrid::customizingColumns() const
 
 int DataGrid::rowCount() const
 {
-    return d->shownSize(QModelIndex());
+    return d->model->rowCount();
 }
 
 bool DataGrid::isGroupRow(int row) const
@@ -677,19 +626,19 @@ QString DataGrid::groupRowText(int row) const
 bool DataGrid::isRowExpanded(int row) const
 {
     const QModelIndex index = d->shownIndex(row);
-    return d->model->isGroup(index) && d->view->isExpanded(index);
+    return d->model->isExpanded(index);
 }
 
 void DataGrid::setRowExpanded(int row, bool expanded)
 {
     const QModelIndex index = d->shownIndex(row);
-    if (d->model->isGroup(index))
-        d->view->setExpanded(index, expanded);
+    d->model->setExpanded(index, expanded);
 }
 
 int DataGrid::focusedRow() const
 {
-    return d->shownRowOf(d->view->currentIndex());
+    const QModelIndex current = d->view->currentIndex();
+    return current.isValid() ? current.row() : -1;
 }
 
 void DataGrid::setFocusedRow(int row)
@@ -703,7 +652,8 @@ void DataGrid::setFocusedRow(int row)
 int DataGrid::topRow() const
 {
     d->view->layoutNow();
-    return d->shownRowOf(d->view->indexAt(QPoint(1, 1)));
+    const QModelIndex top = d->view->indexAt(QPoint(1, 1));
+    return top.isValid() ? top.row() : -1;
 }
 
 void DataGrid::deleteFocusedRecord()
@@ -737,31 +687,19 @@ void DataGrid::fullExpand()
     if (d->model->rowCount() == 0)
         return;
     GridView* view = d->view;
-    view->layoutNow();
-    const QModelIndex top = view->indexAt(QPoint(1, 1));
-    const QPersistentModelIndex focused = view->currentIndex();
-    view->setUpdatesEnabled(false);
-    view->putOffLayout();
-    // Every group opens depth first; with the layout put off, opening only records the state.
     GridModel* model = d->model;
-    std::vector<QModelIndex> pending{QModelIndex()};
-    while (!pending.empty()) {
-        const QModelIndex parent = pending.back();
-        pending.pop_back();
-        const int rows = model->rowCount(parent);
-        for (int row = rows - 1; row >= 0; --row) {
-            const QModelIndex child = model->index(row, 0, parent);
-            if (model->isGroup(child))
-                pending.push_back(child);
-        }
-        if (parent.isValid())
-            view->expand(parent);
-    }
     view->layoutNow();
-    if (top.isValid())
-        view->scrollTo(top, QAbstractItemView::PositionAtTop);
-    if (focused.isValid() && view->currentIndex() != focused)
-        view->selectionModel()->setCurrentIndex(focused, QItemSelectionModel::NoUpdate);
+    const GridModel::Place top = model->placeOf(view->indexAt(QPoint(1, 1)));
+    const GridModel::Place focused = model->placeOf(view->currentIndex());
+    view->setUpdatesEnabled(false);
+    // One reset: the view lays the rows out once, on the next pass.
+    if (model->groupLevels() > 0)
+        model->setAllExpanded(true);
+    view->layoutNow();
+    d->focus(model->indexOfPlace(focused), false);
+    const QModelIndex topIndex = model->indexOfPlace(top);
+    if (topIndex.isValid())
+        view->scrollTo(topIndex, QAbstractItemView::PositionAtTop);
     view->setUpdatesEnabled(true);
 }
 
@@ -770,19 +708,14 @@ void DataGrid::fullCollapse()
     if (d->model->rowCount() == 0)
         return;
     GridView* view = d->view;
-    QModelIndex focus = view->currentIndex();
+    GridModel* model = d->model;
     // A focused row inside a group ends on the top-level group that holds it.
-    while (focus.isValid() && focus.parent().isValid())
-        focus = focus.parent();
+    const GridModel::Place focused = model->placeOf(view->currentIndex());
     view->setUpdatesEnabled(false);
-    view->collapseAll();
-    if (focus.isValid() && focus != view->currentIndex()) {
-        const bool autoScroll = view->hasAutoScroll();
-        view->setAutoScroll(false);
-        view->selectionModel()->setCurrentIndex(focus, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        view->setAutoScroll(autoScroll);
-    }
+    if (model->groupLevels() > 0)
+        model->setAllExpanded(false);
     view->layoutNow();
+    d->focus(model->indexOfPlace(focused), false);
     view->verticalScrollBar()->setValue(0);
     view->setUpdatesEnabled(true);
 }

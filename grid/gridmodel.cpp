@@ -75,8 +75,31 @@ void GridModel::setColumns(std::vector<ModelColumn> columns)
     m_groups.clear();
     m_levelStart.clear();
     m_groupKeys.clear();
+    m_groupCounts.clear();
+    m_groupRanksValid = false;
+    m_expanded.clear();
+    m_rows.clear();
+    m_rowOfGroup.clear();
     m_plan = RowPlan{};
     endResetModel();
+}
+
+void GridModel::appendColumn(ModelColumn column)
+{
+    const int section = columnCount();
+    beginInsertColumns({}, section, section);
+    m_columns.push_back(std::move(column));
+    endInsertColumns();
+}
+
+void GridModel::setColumn(int index, ModelColumn column)
+{
+    m_columns[static_cast<std::size_t>(index)] = std::move(column);
+    m_groupRanksValid = false;
+    const int section = index + kIndicatorColumns;
+    emit headerDataChanged(Qt::Horizontal, section, section);
+    if (rowCount() > 0)
+        emit dataChanged(this->index(0, section), this->index(rowCount() - 1, section));
 }
 
 GridModel::Ranks GridModel::ranks(int column) const
@@ -128,14 +151,40 @@ GridModel::Ranks GridModel::ranks(int column) const
     return ranks;
 }
 
-void GridModel::rebuild(const RowPlan& plan)
+void GridModel::rebuild(const RowPlan& plan, bool keepOpen)
 {
+    // The groups as they were, to open the same ones again.
+    const bool sameColumns =
+        std::equal(m_plan.groups.begin(), m_plan.groups.end(), plan.groups.begin(), plan.groups.end(),
+                   [](const OrderKey& a, const OrderKey& b) { return a.column == b.column; });
+    const bool sameDirections =
+        std::equal(m_plan.groups.begin(), m_plan.groups.end(), plan.groups.begin(), plan.groups.end(),
+                   [](const OrderKey& a, const OrderKey& b) { return a.descending == b.descending; });
+    std::vector<Group> oldGroups;
+    std::vector<std::uint32_t> oldOrder;
+    std::vector<char> oldExpanded;
+    std::vector<int> oldLevelStart;
+    if (keepOpen && sameColumns) {
+        oldGroups = std::move(m_groups);
+        oldOrder = std::move(m_order);
+        oldExpanded = std::move(m_expanded);
+        oldLevelStart = m_levelStart;
+    }
+    // The grouping columns' ranks serve the next rebuild while the columns keep their fields: records only ever
+    // go, which leaves gaps in the ranks but not a change of their order.
+    std::vector<std::pair<int, Ranks>> reusable;
+    if (m_groupRanksValid)
+        for (std::size_t level = 0; level < m_groupKeys.size(); ++level)
+            reusable.emplace_back(m_plan.groups[level].column,
+                                  Ranks{std::move(m_groupKeys[level]), m_groupCounts[level]});
     beginResetModel();
     m_plan = plan;
     m_order.clear();
     m_groups.clear();
     m_levelStart.clear();
     m_groupKeys.clear();
+    m_groupCounts.clear();
+    m_groupRanksValid = false;
     if (plan.load && m_table && m_table->active()) {
         const std::vector<std::size_t> live = m_table->liveSlots();
         m_order.assign(live.begin(), live.end());
@@ -149,8 +198,14 @@ void GridModel::rebuild(const RowPlan& plan)
             }
         };
         std::vector<Key> keys;
+        const auto groupRanks = [&](int column) -> Ranks {
+            for (auto& [reusedColumn, reused] : reusable)
+                if (reusedColumn == column && reused.rank.size() == m_table->slotCount())
+                    return std::move(reused);
+            return ranks(column);
+        };
         for (const OrderKey& key : plan.groups)
-            keys.push_back({ranks(key.column), key.descending});
+            keys.push_back({groupRanks(key.column), key.descending});
         for (const OrderKey& key : plan.sorts)
             keys.push_back({ranks(key.column), key.descending});
         const bool keyIsPosition =
@@ -204,13 +259,213 @@ void GridModel::rebuild(const RowPlan& plan)
             for (std::size_t i = 0; i < items.size(); ++i)
                 m_order[i] = items[i].slot;
         }
-        for (std::size_t level = 0; level < plan.groups.size(); ++level)
+        for (std::size_t level = 0; level < plan.groups.size(); ++level) {
+            m_groupCounts.push_back(keys[level].ranks.count);
             m_groupKeys.push_back(std::move(keys[level].ranks.rank));
+        }
+        m_groupRanksValid = true;
         buildGroups();
+        m_expanded.assign(m_groups.size(), 0);
+        if (!oldGroups.empty()) {
+            // Records only ever go: as many groups at every level, in the same directions, are the same groups
+            // in the same order. Otherwise an open group is found again by one of its live records.
+            if (sameDirections && oldLevelStart == m_levelStart) {
+                m_expanded = std::move(oldExpanded);
+            } else {
+                std::vector<std::pair<int, std::size_t>> open;
+                for (std::size_t g = 0; g < oldGroups.size(); ++g) {
+                    const std::size_t slot = oldExpanded[g] ? liveSlotOf(oldGroups[g], oldOrder) : SIZE_MAX;
+                    if (slot != SIZE_MAX)
+                        open.emplace_back(oldGroups[g].level, slot);
+                }
+                reopen(open);
+            }
+        }
+        buildRows();
     } else {
         m_plan.groups.clear();
     }
     endResetModel();
+}
+
+void GridModel::reopen(const std::vector<std::pair<int, std::size_t>>& open)
+{
+    // Slot -> group of each level, in one pass over the groups: as many groups may be open as there are rows.
+    const std::size_t levels = m_groupKeys.size();
+    std::vector<std::vector<std::uint32_t>> groupOfSlot(levels);
+    for (const auto& [level, slot] : open) {
+        if (static_cast<std::size_t>(level) >= levels)
+            continue;
+        auto& groups = groupOfSlot[static_cast<std::size_t>(level)];
+        if (groups.empty()) {
+            groups.assign(m_table->slotCount(), UINT32_MAX);
+            for (int g = m_levelStart[static_cast<std::size_t>(level)];
+                 g < m_levelStart[static_cast<std::size_t>(level) + 1]; ++g)
+                for (std::uint32_t p = m_groups[static_cast<std::size_t>(g)].begin;
+                     p < m_groups[static_cast<std::size_t>(g)].end; ++p)
+                    groups[m_order[p]] = static_cast<std::uint32_t>(g);
+        }
+        if (slot < groups.size() && groups[slot] != UINT32_MAX)
+            m_expanded[groups[slot]] = 1;
+    }
+}
+
+std::size_t GridModel::liveSlotOf(const Group& group, const std::vector<std::uint32_t>& order) const
+{
+    // The rows are rebuilt after a delete, and the deleted record may be the first of a group that keeps others.
+    for (std::uint32_t position = group.begin; position < group.end && m_table; ++position)
+        if (m_table->isLive(order[position]))
+            return order[position];
+    return SIZE_MAX;
+}
+
+void GridModel::appendShownChildren(std::vector<std::uint32_t>& rows, int group) const
+{
+    const Group& g = m_groups[static_cast<std::size_t>(group)];
+    if (g.level + 1 < groupLevels()) {
+        for (int child = g.firstChild; child < g.firstChild + g.childCount; ++child) {
+            rows.push_back(static_cast<std::uint32_t>(child) | kGroupRow);
+            if (m_expanded[static_cast<std::size_t>(child)])
+                appendShownChildren(rows, child);
+        }
+    } else {
+        for (std::uint32_t position = g.begin; position < g.end; ++position)
+            rows.push_back(position);
+    }
+}
+
+void GridModel::buildRows()
+{
+    m_rows.clear();
+    if (m_groups.empty()) {
+        m_rowOfGroup.clear();
+        return;
+    }
+    for (int group = 0; group < m_levelStart[1]; ++group) {
+        m_rows.push_back(static_cast<std::uint32_t>(group) | kGroupRow);
+        if (m_expanded[static_cast<std::size_t>(group)])
+            appendShownChildren(m_rows, group);
+    }
+    indexRows();
+}
+
+void GridModel::indexRows()
+{
+    m_rowOfGroup.assign(m_groups.size(), -1);
+    for (std::size_t row = 0; row < m_rows.size(); ++row)
+        if (m_rows[row] & kGroupRow)
+            m_rowOfGroup[m_rows[row] & ~kGroupRow] = static_cast<int>(row);
+}
+
+int GridModel::rowDepth(std::uint32_t entry) const
+{
+    return entry & kGroupRow ? m_groups[entry & ~kGroupRow].level : groupLevels();
+}
+
+int GridModel::groupAt(int level, std::uint32_t position) const
+{
+    const auto first = m_groups.begin() + m_levelStart[static_cast<std::size_t>(level)];
+    const auto last = m_groups.begin() + m_levelStart[static_cast<std::size_t>(level) + 1];
+    const auto group =
+        std::upper_bound(first, last, position, [](std::uint32_t p, const Group& g) { return p < g.begin; }) - 1;
+    return static_cast<int>(group - m_groups.begin());
+}
+
+int GridModel::shownRowOf(std::uint32_t position, int depth) const
+{
+    if (m_groups.empty())
+        return static_cast<int>(position);
+    int row = -1;
+    for (int level = 0; level < groupLevels(); ++level) {
+        const auto group = static_cast<std::size_t>(groupAt(level, position));
+        if (m_rowOfGroup[group] < 0)
+            return row;
+        row = m_rowOfGroup[group];
+        if (level >= depth || !m_expanded[group])
+            return row;
+    }
+    return row + 1 +
+           static_cast<int>(position - m_groups[static_cast<std::size_t>(groupAt(groupLevels() - 1, position))].begin);
+}
+
+bool GridModel::isExpanded(const QModelIndex& index) const
+{
+    const Node node = index.isValid() ? nodeOf(index) : Node{};
+    return node.group && m_expanded[static_cast<std::size_t>(node.groupIndex)];
+}
+
+void GridModel::setExpanded(const QModelIndex& index, bool expanded)
+{
+    if (!isGroup(index) || isExpanded(index) == expanded)
+        return;
+    const auto group = static_cast<std::size_t>(nodeOf(index).groupIndex);
+    const int row = index.row();
+    if (expanded) {
+        std::vector<std::uint32_t> shown;
+        appendShownChildren(shown, static_cast<int>(group));
+        beginInsertRows({}, row + 1, row + static_cast<int>(shown.size()));
+        m_expanded[group] = 1;
+        m_rows.insert(m_rows.begin() + row + 1, shown.begin(), shown.end());
+        indexRows();
+        endInsertRows();
+    } else {
+        const int level = m_groups[group].level;
+        std::size_t end = static_cast<std::size_t>(row) + 1;
+        while (end < m_rows.size() && rowDepth(m_rows[end]) > level)
+            ++end;
+        beginRemoveRows({}, row + 1, static_cast<int>(end) - 1);
+        m_expanded[group] = 0;
+        m_rows.erase(m_rows.begin() + row + 1, m_rows.begin() + static_cast<std::ptrdiff_t>(end));
+        indexRows();
+        endRemoveRows();
+    }
+    emit dataChanged(this->index(row, 0), this->index(row, columnCount() - 1));
+}
+
+void GridModel::setAllExpanded(bool expanded)
+{
+    beginResetModel();
+    std::fill(m_expanded.begin(), m_expanded.end(), expanded ? 1 : 0);
+    buildRows();
+    endResetModel();
+}
+
+int GridModel::depth(const QModelIndex& index) const
+{
+    return index.isValid() && !m_groups.empty() ? rowDepth(m_rows[static_cast<std::size_t>(index.row())]) : 0;
+}
+
+GridModel::Place GridModel::placeOf(const QModelIndex& index) const
+{
+    Place place;
+    if (!index.isValid())
+        return place;
+    place.row = index.row();
+    const Node node = nodeOf(index);
+    if (node.group) {
+        const Group& g = m_groups[static_cast<std::size_t>(node.groupIndex)];
+        place.depth = g.level;
+        place.slot = liveSlotOf(g, m_order);
+    } else {
+        place.depth = INT_MAX;
+        const std::uint32_t slot = m_order[node.position];
+        if (m_table && m_table->isLive(slot))
+            place.slot = slot;
+    }
+    return place;
+}
+
+QModelIndex GridModel::indexOfPlace(const Place& place) const
+{
+    const int rows = rowCount();
+    if (rows == 0)
+        return {};
+    if (place.slot != SIZE_MAX) {
+        const auto it = std::find(m_order.begin(), m_order.end(), static_cast<std::uint32_t>(place.slot));
+        if (it != m_order.end())
+            return index(shownRowOf(static_cast<std::uint32_t>(it - m_order.begin()), place.depth), 0);
+    }
+    return index(std::clamp(place.row, 0, rows - 1), 0);
 }
 
 void GridModel::buildGroups()
@@ -274,17 +529,17 @@ bool GridModel::removeSlot(std::size_t slot)
     if (it == m_order.end())
         return true;
     const auto position = static_cast<std::uint32_t>(it - m_order.begin());
-    QModelIndex parent;
-    int row = static_cast<int>(position);
-    if (!m_groups.empty()) {
-        const QModelIndex index = indexOfSlot(slot);
-        const Group& group = m_groups[index.internalId() - 1];
-        if (group.end - group.begin == 1)
+    const bool grouped = !m_groups.empty();
+    if (grouped) {
+        const Group& inner = m_groups[static_cast<std::size_t>(groupAt(groupLevels() - 1, position))];
+        if (inner.end - inner.begin == 1)
             return false;
-        parent = index.parent();
-        row = index.row();
     }
-    beginRemoveRows(parent, row, row);
+    const int row = shownRowOf(position, INT_MAX);
+    // A record in a closed group has no row of its own to remove.
+    const bool shown = !grouped || m_rows[static_cast<std::size_t>(row)] == position;
+    if (shown)
+        beginRemoveRows({}, row, row);
     m_order.erase(it);
     for (Group& group : m_groups) {
         if (group.end > position)
@@ -292,21 +547,32 @@ bool GridModel::removeSlot(std::size_t slot)
         if (group.begin > position)
             --group.begin;
     }
-    endRemoveRows();
+    if (grouped) {
+        if (shown)
+            m_rows.erase(m_rows.begin() + row);
+        for (std::uint32_t& entry : m_rows)
+            if (!(entry & kGroupRow) && entry > position)
+                --entry;
+        indexRows();
+    }
+    if (shown)
+        endRemoveRows();
     return true;
 }
 
 GridModel::Node GridModel::nodeOf(const QModelIndex& index) const
 {
     Node node;
-    const auto id = index.internalId();
-    const int parentLevel = id == 0 ? -1 : m_groups[id - 1].level;
-    if (parentLevel + 1 < groupLevels()) {
-        node.group = true;
-        node.groupIndex = id == 0 ? index.row() : m_groups[id - 1].firstChild + index.row();
-    } else {
-        node.position = id == 0 ? static_cast<std::size_t>(index.row()) : m_groups[id - 1].begin + index.row();
+    if (m_groups.empty()) {
+        node.position = static_cast<std::size_t>(index.row());
+        return node;
     }
+    const std::uint32_t entry = m_rows[static_cast<std::size_t>(index.row())];
+    node.group = (entry & kGroupRow) != 0;
+    if (node.group)
+        node.groupIndex = static_cast<int>(entry & ~kGroupRow);
+    else
+        node.position = entry;
     return node;
 }
 
@@ -318,60 +584,6 @@ bool GridModel::isGroup(const QModelIndex& index) const
 std::size_t GridModel::slotOf(const QModelIndex& index) const
 {
     return m_order[nodeOf(index).position];
-}
-
-QModelIndex GridModel::indexOfGroup(int group) const
-{
-    const Group& g = m_groups[static_cast<std::size_t>(group)];
-    return createIndex(g.row, 0, static_cast<quintptr>(g.parent + 1));
-}
-
-QModelIndex GridModel::indexOfSlot(std::size_t slot) const
-{
-    const auto it = std::find(m_order.begin(), m_order.end(), static_cast<std::uint32_t>(slot));
-    if (it == m_order.end())
-        return {};
-    const auto position = static_cast<std::uint32_t>(it - m_order.begin());
-    if (m_groups.empty())
-        return createIndex(static_cast<int>(position), 0, quintptr(0));
-    const auto first = m_groups.begin() + m_levelStart[groupLevels() - 1];
-    const auto last = m_groups.begin() + m_levelStart[groupLevels()];
-    const auto inner =
-        std::upper_bound(first, last, position, [](std::uint32_t p, const Group& g) { return p < g.begin; }) - 1;
-    return createIndex(static_cast<int>(position - inner->begin), 0,
-                       static_cast<quintptr>(inner - m_groups.begin() + 1));
-}
-
-std::vector<std::string> GridModel::groupIdentity(const QModelIndex& index) const
-{
-    std::vector<std::string> identity;
-    const Node node = nodeOf(index);
-    if (!node.group)
-        return identity;
-    const Group& g = m_groups[static_cast<std::size_t>(node.groupIndex)];
-    // Read from a record that is still there: the rows are rebuilt after a delete, and the deleted record may
-    // be the first of a group that keeps others.
-    std::uint32_t slot = m_order[g.begin];
-    for (std::uint32_t position = g.begin; position < g.end && m_table; ++position) {
-        if (m_table->isLive(m_order[position])) {
-            slot = m_order[position];
-            break;
-        }
-    }
-    for (int level = 0; level <= g.level; ++level) {
-        identity.emplace_back();
-        appendCellBytes(identity.back(), slot, m_plan.groups[static_cast<std::size_t>(level)].column);
-    }
-    return identity;
-}
-
-std::vector<QModelIndex> GridModel::allGroups() const
-{
-    std::vector<QModelIndex> groups;
-    groups.reserve(m_groups.size());
-    for (std::size_t g = 0; g < m_groups.size(); ++g)
-        groups.push_back(indexOfGroup(static_cast<int>(g)));
-    return groups;
 }
 
 void GridModel::appendCellBytes(std::string& out, std::size_t slot, int column) const
@@ -407,32 +619,21 @@ QString GridModel::groupText(const QModelIndex& index) const
 
 QModelIndex GridModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (row < 0 || column < 0 || column >= columnCount() || row >= rowCount(parent))
+    if (parent.isValid() || row < 0 || column < 0 || column >= columnCount() || row >= rowCount())
         return {};
-    if (!parent.isValid())
-        return createIndex(row, column, quintptr(0));
-    return createIndex(row, column, static_cast<quintptr>(nodeOf(parent).groupIndex + 1));
+    return createIndex(row, column);
 }
 
-QModelIndex GridModel::parent(const QModelIndex& child) const
+QModelIndex GridModel::parent(const QModelIndex&) const
 {
-    const auto id = child.internalId();
-    if (!child.isValid() || id == 0)
-        return {};
-    return indexOfGroup(static_cast<int>(id - 1));
+    return {};
 }
 
 int GridModel::rowCount(const QModelIndex& parent) const
 {
-    if (!parent.isValid())
-        return m_groups.empty() ? static_cast<int>(m_order.size()) : m_levelStart[1];
-    if (parent.column() != 0)
+    if (parent.isValid())
         return 0;
-    const Node node = nodeOf(parent);
-    if (!node.group)
-        return 0;
-    const Group& g = m_groups[static_cast<std::size_t>(node.groupIndex)];
-    return g.level + 1 < groupLevels() ? g.childCount : static_cast<int>(g.end - g.begin);
+    return static_cast<int>(m_groups.empty() ? m_order.size() : m_rows.size());
 }
 
 int GridModel::columnCount(const QModelIndex&) const
@@ -442,9 +643,7 @@ int GridModel::columnCount(const QModelIndex&) const
 
 bool GridModel::hasChildren(const QModelIndex& parent) const
 {
-    if (!parent.isValid())
-        return rowCount() > 0;
-    return parent.column() == 0 && nodeOf(parent).group;
+    return !parent.isValid() && rowCount() > 0;
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const
@@ -482,10 +681,7 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!nodeOf(index).group)
-        flags |= Qt::ItemNeverHasChildren;
-    return flags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
 } // namespace tavrin::grid

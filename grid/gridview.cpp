@@ -13,8 +13,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyledItemDelegate>
 #include <QStyleOptionHeader>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace tavrin::grid
 {
@@ -35,6 +38,27 @@ QStyleOptionHeader::SortIndicator indicatorFor(SortOrder order)
     }
     return QStyleOptionHeader::None;
 }
+
+// Every cell is as tall as a cell with text, so that the rows keep one height whichever columns are in view
+// (a group row has text in its first cell only).
+class RowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem text = option;
+        initStyleOption(&text, index);
+        text.features |= QStyleOptionViewItem::HasDisplay;
+        text.text = QStringLiteral("0");
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        size.setHeight(
+            std::max(size.height(), style->sizeFromContents(QStyle::CT_ItemViewItem, &text, {}, widget).height()));
+        return size;
+    }
+};
 
 bool acceptColumnDrag(const DataGrid* grid, QDropEvent* event, ColumnDrag& drag)
 {
@@ -98,6 +122,51 @@ void GridHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logical
     option->sortIndicator = column >= 0 && column < m_grid->columnCount()
                                 ? indicatorFor(m_grid->column(column)->sorted())
                                 : QStyleOptionHeader::None;
+    option->text = shownCaption(logicalIndex);
+}
+
+int GridHeader::labelMargin() const
+{
+    return style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+}
+
+int GridHeader::markerRoom() const
+{
+    constexpr int kGap = 2;
+    constexpr int kWide = 1000;
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.rect = QRect(0, 0, kWide, height() > 0 ? height() : sizeHint().height());
+    option.sortIndicator = QStyleOptionHeader::SortDown;
+    return kWide - style()->subElementRect(QStyle::SE_HeaderArrow, &option, this).left() + kGap;
+}
+
+int GridHeader::fitWidth(const QString& caption) const
+{
+    return labelMargin() + fontMetrics().horizontalAdvance(caption) + markerRoom();
+}
+
+QString GridHeader::shownCaption(int logicalIndex) const
+{
+    const QString caption = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
+    const int column = logicalIndex - GridModel::kIndicatorColumns;
+    if (column < 0 || column >= m_grid->columnCount() || m_grid->column(column)->sorted() == SortOrder::None)
+        return caption;
+    const int room = sectionSize(logicalIndex) - labelMargin() - markerRoom();
+    // Measured as best fit measures it, so that a best-fit caption shows whole.
+    if (fontMetrics().horizontalAdvance(caption) <= room)
+        return caption;
+    return fontMetrics().elidedText(caption, Qt::ElideRight, std::max(room, 0));
+}
+
+void GridHeader::paintEvent(QPaintEvent* event)
+{
+    QHeaderView::paintEvent(event);
+    // The indicator's section stays at the left edge, as its column does.
+    if (offset() == 0 || isSectionHidden(0))
+        return;
+    QPainter painter(viewport());
+    paintSection(&painter, QRect(0, 0, sectionSize(0), viewport()->height()), 0);
 }
 
 bool GridHeader::onHandle(int x) const
@@ -235,8 +304,9 @@ GridView::GridView(DataGrid* grid) : QTreeView(grid), m_grid(grid)
     setUniformRowHeights(true);
     setRootIsDecorated(false);
     setIndentation(0);
-    setItemsExpandable(true);
-    setExpandsOnDoubleClick(true);
+    // The model owns which groups are open; the view sees a flat list.
+    setItemsExpandable(false);
+    setExpandsOnDoubleClick(false);
     setAnimated(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -246,6 +316,7 @@ GridView::GridView(DataGrid* grid) : QTreeView(grid), m_grid(grid)
     setDragDropMode(QAbstractItemView::NoDragDrop);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
+    setItemDelegate(new RowDelegate(this));
 }
 
 GridModel* GridView::gridModel() const
@@ -255,26 +326,32 @@ GridModel* GridView::gridModel() const
 
 int GridView::depth(const QModelIndex& index) const
 {
-    int level = 0;
-    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
-        ++level;
-    return level;
+    return gridModel()->depth(index);
 }
 
 QRect GridView::glyphRect(const QModelIndex& index) const
 {
     const QRect cell = visualRect(index.siblingAtColumn(0));
-    const int x = header()->sectionViewportPosition(0) + kIndicatorWidth + depth(index) * kLevelIndent + 3;
+    // Group rows do not scroll sideways: their glyph and text stay in view.
+    const int x = kIndicatorWidth + depth(index) * kLevelIndent + 3;
     constexpr int kGlyph = 9;
     return QRect(x, cell.top() + (cell.height() - kGlyph) / 2, kGlyph, kGlyph);
 }
 
 void GridView::drawIndicator(QPainter* painter, const QRect& rowRect, const QModelIndex& index) const
 {
-    const QModelIndex current = currentIndex();
-    if (!current.isValid() || current.row() != index.row() || current.parent() != index.parent())
+    // The indicator column stays at the left edge however far the rows are scrolled sideways.
+    const bool selected = selectionModel() && selectionModel()->isSelected(index);
+    const QRect cell(0, rowRect.top(), kIndicatorWidth, rowRect.height());
+    painter->fillRect(cell, selected ? palette().highlight() : palette().base());
+    painter->save();
+    painter->setPen(palette().color(QPalette::Mid));
+    painter->drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+    painter->drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+    painter->restore();
+    if (currentIndex().row() != index.row())
         return;
-    const int x = header()->sectionViewportPosition(0);
+    const int x = 0;
     const int cy = rowRect.center().y();
     const QPoint arrow[3] = {QPoint(x + 3, cy - 4), QPoint(x + 7, cy), QPoint(x + 3, cy + 4)};
     painter->save();
@@ -299,7 +376,7 @@ void GridView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
         painter->setPen(palette().color(QPalette::Text));
         const int cy = glyph.center().y();
         painter->drawLine(glyph.left() + 2, cy, glyph.right() - 2, cy);
-        if (!isExpanded(index))
+        if (!gridModel()->isExpanded(index))
             painter->drawLine(glyph.center().x(), glyph.top() + 2, glyph.center().x(), glyph.bottom() - 2);
         painter->setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::ButtonText));
         const QRect text(glyph.right() + 5, row.top(), row.right() - glyph.right() - 5, row.height());
@@ -337,11 +414,30 @@ void GridView::paintEvent(QPaintEvent* event)
     QTreeView::paintEvent(event);
 }
 
+void GridView::scrollContentsBy(int dx, int dy)
+{
+    QTreeView::scrollContentsBy(dx, dy);
+    // Scrolling moves the painted pixels, but group rows and the indicator do not scroll sideways.
+    if (dx != 0) {
+        viewport()->update();
+        header()->viewport()->update();
+    }
+}
+
 void GridView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier)) {
         guarded([&] { m_grid->deleteFocusedRecord(); });
         return;
+    }
+    // Right or + opens the focused group row, Left or - closes it.
+    const QModelIndex current = currentIndex();
+    if (gridModel()->isGroup(current) && event->modifiers() == Qt::NoModifier) {
+        const int key = event->key();
+        if (key == Qt::Key_Right || key == Qt::Key_Plus || key == Qt::Key_Left || key == Qt::Key_Minus) {
+            gridModel()->setExpanded(current, key == Qt::Key_Right || key == Qt::Key_Plus);
+            return;
+        }
     }
     QTreeView::keyPressEvent(event);
 }
@@ -352,10 +448,28 @@ void GridView::mousePressEvent(QMouseEvent* event)
     const QModelIndex index = indexAt(pos);
     if (event->button() == Qt::LeftButton && gridModel()->isGroup(index) && glyphRect(index).contains(pos)) {
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        setExpanded(index, !isExpanded(index));
+        gridModel()->setExpanded(index, !gridModel()->isExpanded(index));
         return;
     }
     QTreeView::mousePressEvent(event);
+}
+
+void GridView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && gridModel()->isGroup(index)) {
+        gridModel()->setExpanded(index, !gridModel()->isExpanded(index));
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags GridView::selectionCommand(const QModelIndex& index, const QEvent*) const
+{
+    // Exactly one row is selected, the focused one: a click off the rows or a Ctrl+click changes nothing else.
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
+    return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
 }
 
 void GridView::dragEnterEvent(QDragEnterEvent* event)

@@ -33,12 +33,17 @@ public:
 
     // The place among the shown header columns (leaving `moving` out) that a drop at x lands on.
     int dropPosition(int x, const GridColumn* moving) const;
+    // The width of a section that shows the caption whole with a sort marker beside it.
+    int fitWidth(const QString& caption) const;
+    // The caption a section shows: cut short with an ellipsis where it would reach under the sort marker.
+    QString shownCaption(int logicalIndex) const;
     // A drag of `column`'s header has ended with the pointer at `globalPos`. Let go where no target took it,
     // off the height of the header row, the column is hidden as if dropped on the customizing window.
     void headerDragEnded(GridColumn* column, const DragEnd& end, const QPoint& globalPos);
 
 protected:
     void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -49,6 +54,9 @@ protected:
 
 private:
     bool onHandle(int x) const;
+    // Room the sort marker takes at a section's right end, with a gap before it.
+    int markerRoom() const;
+    int labelMargin() const;
 
     DataGrid* m_grid;
     int m_pressed = -1; // logical section pressed for a click or a drag
@@ -77,8 +85,12 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
     void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -51,7 +51,7 @@ int TextWidthMeter::width(std::string_view bytes) const
 
 int TextWidthMeter::otherWidth(std::string_view bytes) const
 {
-    if (!isValidUtf8(bytes)) {
+    if (utf8ShownLength(bytes) == std::string_view::npos) {
         std::int32_t total = 0;
         int previous = -1;
         for (const char ch : bytes) {

@@ -1,4 +1,5 @@
-// Best fit: the widest cell text (plus 16 in the leftmost column) or the caption, plus twice the width of "0".
+// Best fit: the widest cell text (plus 16 in the leftmost column) or the caption, plus twice the width of "0"; the
+// caption keeps room for the sort marker.
 #include <random>
 #include <string>
 
@@ -19,6 +20,9 @@ class BestFitTest : public GridTest
 protected:
     int z() const { return QFontMetrics(grid.font()).horizontalAdvance("0"); }
     int w(const QString& text) const { return QFontMetrics(grid.font()).horizontalAdvance(text); }
+    // The width of the caption with room for the marker.
+    int c(const QString& caption) const { return header()->fitWidth(caption); }
+    GridHeader* header() const { return static_cast<GridHeader*>(grid.view()->header()); }
     void fitAll()
     {
         for (int i = 0; i < grid.columnCount(); ++i)
@@ -84,13 +88,13 @@ TEST_F(BestFitTest, WidthsFollowTheRule)
     };
     const Case cases[] = {
         // The leftmost column measures 16 more per row.
-        {"ID", std::max(w("1") + 16, w("ID")) + 2 * z()},
-        {"Name", std::max({w("Machining Centre"), w("Saw"), w("WWW"), w("Name")}) + 2 * z()},
-        // An empty column is as wide as its caption plus the margin, at least 20.
-        {"E", std::max(w("E") + 2 * z(), 20)},
-        {"Long caption, empty column", w("Long caption, empty column") + 2 * z()},
-        {"Due", std::max({w("07/02/2001"), w("28/12/2001"), w("Due")}) + 2 * z()},
-        {"When", std::max({w("10/02/2001 02:55:00"), w("10/02/2001"), w("When")}) + 2 * z()},
+        {"ID", std::max(w("1") + 16 + 2 * z(), c("ID"))},
+        {"Name", std::max(w("Machining Centre") + 2 * z(), c("Name"))},
+        // An empty column is as wide as its caption and the marker, at least 20.
+        {"E", std::max(c("E"), 20)},
+        {"Long caption, empty column", c("Long caption, empty column")},
+        {"Due", std::max(w("28/12/2001") + 2 * z(), c("Due"))},
+        {"When", std::max(w("10/02/2001 02:55:00") + 2 * z(), c("When"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column);
@@ -106,16 +110,36 @@ TEST_F(BestFitTest, LeftmostIsTheFirstColumnShownAndClosedGroupsAreMeasured)
     grid.dropColumnOnGroupPanel(columnNamed("Res"), 0); // groups start closed
     fitAll();
     EXPECT_EQ(columnNamed("Name")->width(), w("Wide wide wide text") + 16 + 2 * z());
-    EXPECT_EQ(columnNamed("ID")->width(), std::max(w("1"), w("ID")) + 2 * z());
-    EXPECT_EQ(columnNamed("Res")->width(), std::max(w("a"), w("Res")) + 2 * z());
+    EXPECT_EQ(columnNamed("ID")->width(), std::max(w("1") + 2 * z(), c("ID")));
+    EXPECT_EQ(columnNamed("Res")->width(), std::max(w("a") + 2 * z(), c("Res")));
 }
 
 TEST_F(BestFitTest, NoRowsMeasuresCaptionsOnly)
 {
     load({{"Name"}}, {{"A much longer text than the caption"}}, "RecordID");
     fitAll();
-    EXPECT_EQ(columnNamed("ID")->width(), w("ID") + 2 * z()); // no 16 without rows
-    EXPECT_EQ(columnNamed("Name")->width(), w("Name") + 2 * z());
+    EXPECT_EQ(columnNamed("ID")->width(), std::max(w("ID") + 2 * z(), c("ID"))); // no 16 without rows
+    EXPECT_EQ(columnNamed("Name")->width(), std::max(w("Name") + 2 * z(), c("Name")));
+}
+
+TEST_F(BestFitTest, TheCaptionIsNeverDrawnUnderTheSortMarker)
+{
+    load({{"Earliest Start Date"}}, {{"15/10/2001"}});
+    GridColumn* column = columnNamed("Earliest Start Date");
+    const int section = column->index() + 1;
+    grid.bestFit(column);
+    ASSERT_GT(c("Earliest Start Date"), w("Earliest Start Date") + 2 * z()) << "the marker needs more than the margin";
+    EXPECT_EQ(column->width(), c("Earliest Start Date"));
+    EXPECT_EQ(header()->shownCaption(section), "Earliest Start Date") << "unsorted";
+    grid.clickHeader(column, false);
+    EXPECT_EQ(header()->shownCaption(section), "Earliest Start Date") << "sorted, at its best-fit width";
+    // Narrower, a sorted caption is cut short before the marker; an unsorted one is left to the header.
+    column->setWidth(c("Earliest Start Date") - 10);
+    const QString cut = header()->shownCaption(section);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_LE(w(cut), w("Earliest Start Date") - 10);
+    grid.clickHeader(columnNamed("ID"), false);
+    EXPECT_EQ(header()->shownCaption(section), "Earliest Start Date");
 }
 
 TEST_F(BestFitTest, DraggingAnEdgeStopsAtTheMinimumWidth)

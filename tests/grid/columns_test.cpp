@@ -149,7 +149,9 @@ TEST_F(ColumnsTest, RowsOfATableReplacedUnderASuspendedLink)
     for (int i = 0; i < grid.columnCount(); ++i)
         EXPECT_NO_THROW(grid.bestFit(grid.column(i))) << grid.column(i)->caption();
     // "Name" was field 3, which the new table does not have: only its caption is measured.
-    EXPECT_EQ(columnNamed("Name")->width(), metrics.horizontalAdvance(QStringLiteral("Name")) + 2 * zero);
+    EXPECT_EQ(columnNamed("Name")->width(),
+              std::max(metrics.horizontalAdvance(QStringLiteral("Name")) + 2 * zero,
+                       static_cast<GridHeader*>(grid.view()->header())->fitWidth(QStringLiteral("Name"))));
     (void)grid.view()->grab();
 
     // Resumed, the grid reads the new table: its one record, in the one group of the column now unbound.

@@ -26,6 +26,19 @@ protected:
         QApplication::processEvents();
     }
     void settle() { QApplication::processEvents(); }
+    // Runs Expand All or Collapse All and checks that it laid the rows out and painted them once.
+    void runOnce(bool expand)
+    {
+        settle();
+        grid.resetCounters();
+        if (expand)
+            grid.fullExpand();
+        else
+            grid.fullCollapse();
+        settle();
+        EXPECT_EQ(grid.layoutCount(), 1);
+        EXPECT_EQ(grid.paintCount(), 1);
+    }
 };
 
 TEST_F(ExpandTest, NothingWithoutRows)
@@ -114,16 +127,48 @@ TEST_F(ExpandTest, OneLayoutAndOneRepaintPerCommand)
     loadMany(true);
     for (const bool expand : {true, false, true}) {
         SCOPED_TRACE(expand);
-        settle();
-        grid.resetCounters();
-        if (expand)
-            grid.fullExpand();
-        else
-            grid.fullCollapse();
-        settle();
-        EXPECT_EQ(grid.layoutCount(), 1);
-        EXPECT_EQ(grid.paintCount(), 1);
+        runOnce(expand);
     }
+}
+
+TEST_F(ExpandTest, ThousandsOfSmallInnerGroupsOpenAndCloseInOnePass)
+{
+    // 3,000 records: 1,000 outer groups of three, each record an inner group of its own.
+    std::vector<std::vector<std::string>> records;
+    for (int i = 0; i < 3000; ++i)
+        records.push_back({std::to_string(100000 + i / 3), std::to_string(100000 + i)});
+    load({{"Order"}, {"Op"}}, records);
+    grid.dropColumnOnGroupPanel(columnNamed("Order"), 0);
+    grid.dropColumnOnGroupPanel(columnNamed("Op"), 1);
+    grid.resize(400, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    settle();
+    for (const bool expand : {true, false, true}) {
+        SCOPED_TRACE(expand);
+        runOnce(expand);
+        ASSERT_EQ(grid.rowCount(), expand ? 1000 + 3000 + 3000 : 1000);
+        int groups = 0;
+        int wrong = 0;
+        for (int row = 0; row < grid.rowCount(); ++row) {
+            if (!grid.isGroupRow(row))
+                continue;
+            ++groups;
+            wrong += grid.isRowExpanded(row) != expand;
+        }
+        EXPECT_EQ(groups, expand ? 4000 : 1000);
+        EXPECT_EQ(wrong, 0);
+    }
+    // Closing one inner group and one outer group after Expand All takes out just their rows.
+    EXPECT_EQ(grid.groupRowText(1), "Op : 100000");
+    grid.setRowExpanded(1, false);
+    EXPECT_EQ(grid.rowCount(), 6999);
+    grid.setRowExpanded(0, false);
+    EXPECT_EQ(grid.rowCount(), 6994);
+    EXPECT_EQ(grid.groupRowText(1), "Order : 100001");
+    grid.setRowExpanded(0, true);
+    EXPECT_EQ(grid.rowCount(), 6999);
+    EXPECT_FALSE(grid.isRowExpanded(1));
 }
 
 } // namespace

@@ -129,6 +129,12 @@ TEST_F(GroupTest, HeaderClickSortsWithinGroupsAndKeepsOpenGroupsOpen)
     EXPECT_EQ(shown("Name"), (Rows{"[Res : ]", "[Res : Lathe]", "t", "q", "[Res : Saw]", "[Res : saw]"}));
     // The grouping column keeps its sort when another header is clicked without Shift.
     EXPECT_EQ(columnNamed("Res")->sorted(), SortOrder::Up);
+    // The open group stays open when the groups turn round, and when another group empties.
+    grid.clickGroupButton(columnNamed("Res"));
+    EXPECT_EQ(shown("Name"), (Rows{"[Res : saw]", "[Res : Saw]", "[Res : Lathe]", "t", "q", "[Res : ]"}));
+    grid.setRowExpanded(5, true);
+    grid.deleteRecordAt(6); // "s", the only record without a resource
+    EXPECT_EQ(shown("Name"), (Rows{"[Res : saw]", "[Res : Saw]", "[Res : Lathe]", "t", "q"}));
 }
 
 TEST_F(GroupTest, UngroupingShowsTheColumnUnsortedAtTheDropPlace)
@@ -196,6 +202,18 @@ TEST_F(GroupTest, DropsThroughQtEvents)
     EXPECT_TRUE(send(grid.view()->header()->viewport(), "Due", DragOrigin::GroupPanel, QPoint(14, 5)));
     EXPECT_EQ(captions(grid.headerColumns()), (Rows{"Due", "ID", "Name"}));
     EXPECT_EQ(captions(grid.groupingColumns()), (Rows{"Res"}));
+}
+
+TEST_F(GroupTest, RebindingAGroupingColumnGroupsByItsNewField)
+{
+    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    grid.clickHeader(columnNamed("Name"), false);
+    ASSERT_EQ(shown("ID"), (Rows{"[Res : ]", "[Res : Lathe]", "[Res : Saw]", "[Res : saw]"}));
+    GridColumn* res = columnNamed("Res");
+    res->setFieldName("Name");
+    EXPECT_EQ(shown("ID"), (Rows{"[Name : p]", "[Name : q]", "[Name : r]", "[Name : s]", "[Name : t]", "[Name : u]"}));
+    grid.clickHeader(columnNamed("Due"), false);
+    EXPECT_EQ(shown("ID").size(), 6u);
 }
 
 std::vector<QString> g_modelFailures;

@@ -1,0 +1,218 @@
+// The rows as the user meets them: one selected row that is the focused one, a focused row after every
+// rebuild, group rows and the indicator painted wherever the rows are scrolled, cut UTF-8 text.
+#include "gridtest.h"
+
+#include <QImage>
+#include <QScreen>
+#include <QScrollBar>
+
+#include "grid/celltext.h"
+
+namespace tavrin::grid::test
+{
+namespace
+{
+
+using Rows = std::vector<std::string>;
+
+class RowsTest : public GridTest
+{
+protected:
+    void show()
+    {
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        QApplication::processEvents();
+    }
+    // The selected rows; the selection holds whole rows.
+    std::vector<int> selectedRows() const
+    {
+        std::vector<int> rows;
+        for (const QModelIndex& index : grid.view()->selectionModel()->selectedRows())
+            rows.push_back(index.row());
+        return rows;
+    }
+    QPoint rowCentre(int row) const { return grid.view()->visualRect(grid.view()->model()->index(row, 1)).center(); }
+};
+
+TEST_F(RowsTest, TheSelectionIsAlwaysTheFocusedRow)
+{
+    load({{"Res"}}, {{"Saw"}, {"Lathe"}, {"Saw"}});
+    show();
+    QWidget* viewport = grid.view()->viewport();
+    const QPoint below(rowCentre(0).x(), viewport->height() - 5);
+    ASSERT_FALSE(grid.view()->indexAt(below).isValid());
+    struct Step {
+        const char* what;
+        QPoint pos;
+        Qt::KeyboardModifiers modifiers;
+        int focused;
+    };
+    const Step steps[] = {
+        {"click a row", rowCentre(1), {}, 1},
+        {"click below the last row", below, {}, 1},
+        {"Ctrl+click the selected row", rowCentre(1), Qt::ControlModifier, 1},
+        {"Ctrl+click another row", rowCentre(2), Qt::ControlModifier, 2},
+        {"Shift+click another row", rowCentre(0), Qt::ShiftModifier, 0},
+        {"Ctrl+click below the last row", below, Qt::ControlModifier, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        QTest::mouseClick(viewport, Qt::LeftButton, step.modifiers, step.pos);
+        EXPECT_EQ(grid.focusedRow(), step.focused);
+        EXPECT_EQ(selectedRows(), (std::vector<int>{step.focused}));
+    }
+    // Ctrl+Space on the focused row does not take it out of the selection either.
+    QTest::keyClick(grid.view(), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0}));
+    // Columns made anew over the rows (the next open, the key field already set) join the selected row.
+    createColumns();
+    EXPECT_EQ(grid.focusedRow(), 0);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0}));
+}
+
+TEST_F(RowsTest, SomeRowIsFocusedAfterEveryRebuild)
+{
+    load({{"Res"}, {"Name"}}, {{"Saw", "a"}, {"Lathe", "b"}, {"Saw", "c"}, {"Lathe", "d"}});
+    show();
+    const auto focusedText = [&] {
+        const int row = grid.focusedRow();
+        if (row < 0)
+            return std::string("none");
+        return grid.isGroupRow(row) ? "[" + grid.groupRowText(row).toStdString() + "]"
+                                    : grid.cellText(row, columnNamed("ID")->index()).toStdString();
+    };
+    EXPECT_EQ(focusedText(), "1") << "rows taken";
+
+    grid.setFocusedRow(2);
+    grid.clickHeader(columnNamed("Name"), false);
+    EXPECT_EQ(focusedText(), "3") << "a sort keeps the record";
+
+    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    EXPECT_EQ(shown("ID"), (Rows{"[Res : Lathe]", "[Res : Saw]"}));
+    EXPECT_EQ(focusedText(), "[Res : Saw]") << "grouping: the group holding the record";
+
+    grid.dropColumnOnGroupPanel(columnNamed("Name"), 1);
+    EXPECT_EQ(focusedText(), "[Res : Saw]") << "a second level with a group row focused";
+
+    grid.fullExpand();
+    grid.setFocusedRow(1); // Name : b
+    ASSERT_EQ(focusedText(), "[Name : b]");
+    grid.dropColumnOnHeader(columnNamed("Name"), 1);
+    EXPECT_EQ(focusedText(), "[Res : Lathe]") << "ungrouping the inner level with an inner group row focused";
+
+    grid.dropColumnOnHeader(columnNamed("Res"), 1);
+    EXPECT_EQ(focusedText(), "2") << "ungrouping with a group row focused: its first record";
+
+    // Ctrl+Del empties a group: the row where the record stood is focused, and Ctrl+Del works at once.
+    grid.dropColumnOnGroupPanel(columnNamed("Name"), 0);
+    grid.fullExpand();
+    ASSERT_EQ(shown("ID"), (Rows{"[Name : a]", "1", "[Name : b]", "2", "[Name : c]", "3", "[Name : d]", "4"}));
+    for (const char* expected : {"3", "4"}) {
+        grid.setFocusedRow(3);
+        grid.deleteRecordAt(3);
+        EXPECT_EQ(focusedText(), expected);
+    }
+    grid.setFocusedRow(3);
+    QString seen;
+    answerMessageBox(QMessageBox::Ok, &seen);
+    QTest::keyClick(grid.view(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(shown("ID"), (Rows{"[Name : a]", "1"}));
+    EXPECT_EQ(focusedText(), "1");
+}
+
+TEST_F(RowsTest, GroupRowsAndTheIndicatorStayInViewScrolledRight)
+{
+    std::vector<TestField> fields{{"Res"}};
+    for (int i = 0; i < 12; ++i)
+        fields.push_back({"Wide column " + std::to_string(i)});
+    load(fields, {{"Saw"}, {"Lathe"}});
+    grid.resize(300, 200);
+    show();
+    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    grid.fullExpand();
+    grid.setFocusedRow(0);
+    QScrollBar* bar = grid.view()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    // Painted first, then scrolled in steps, as the user drags the bar.
+    QApplication::processEvents();
+    const auto rowHeight = [&] { return grid.view()->visualRect(grid.view()->model()->index(1, 1)).height(); };
+    const int heightBefore = rowHeight();
+    for (int value = 0; value <= bar->maximum(); value += 40) {
+        bar->setValue(std::min(value + 40, bar->maximum()));
+        QApplication::processEvents();
+    }
+
+    // Laid out again while scrolled: the rows keep their height whichever columns are in view.
+    grid.fullCollapse();
+    grid.fullExpand();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(rowHeight(), heightBefore);
+    // What the screen shows (the window's backing store): scrolling moves pixels that were painted before.
+    QWidget* viewport = grid.view()->viewport();
+    const QImage image =
+        grid.screen()
+            ->grabWindow(grid.winId(), viewport->mapTo(&grid, QPoint(0, 0)).x(),
+                         viewport->mapTo(&grid, QPoint(0, 0)).y(), viewport->width(), viewport->height())
+            .toImage();
+    const QPalette& palette = grid.view()->palette();
+    // Pixels of a row, between two x, that are not the background's colour.
+    const auto inkPixels = [&](int row, int left, int right, QColor background) {
+        const QRect rect = grid.view()->visualRect(grid.view()->model()->index(row, 0));
+        int count = 0;
+        for (int y = rect.top() + 1; y < rect.bottom() - 1; ++y)
+            for (int x = left; x < right; ++x)
+                count += image.pixel(x, y) != background.rgb();
+        return count;
+    };
+    // Row 0 (focused) has the indicator at the left edge, row 2 none; past the glyph both read their text.
+    const int indicatorEnd = GridView::kIndicatorWidth - 1;
+    EXPECT_GT(inkPixels(0, 0, indicatorEnd, palette.color(QPalette::Highlight)), 10);
+    EXPECT_EQ(inkPixels(2, 0, indicatorEnd, palette.color(QPalette::Base)), 0);
+    const int textStart = GridView::kIndicatorWidth + 16;
+    EXPECT_GT(inkPixels(0, textStart, 150, palette.color(QPalette::Highlight)), 30);
+    EXPECT_GT(inkPixels(2, textStart, 150, palette.color(QPalette::Button)), 30);
+}
+
+TEST_F(RowsTest, TextCutInTheMiddleOfACharacterShowsAsUtf8)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        QString shown;
+    };
+    const std::string euro = "\xe2\x82\xac";
+    const Case cases[] = {
+        {"whole", "caf\xc3\xa9", QString::fromUtf8("caf\u00e9")},
+        {"cut after the lead byte", "a\xe2", "a"},
+        {"cut after two of three", "a" + euro + "\xe2\x82", QString::fromUtf8("a\u20ac")},
+        {"cut after three of four", "\xf0\x9f\x98", ""},
+        {"a surrogate's start is no UTF-8", "a\xed\xa0", QString::fromUtf8("a\u00ed\u00a0")},
+        {"an overlong start is no UTF-8", "a\xe0\x80", QString::fromUtf8("a\u00e0\u20ac")},
+        {"past U+10FFFF is no UTF-8", "a\xf4\x90", QString::fromUtf8("a\u00f4\u0090")},
+        {"a bad byte before the end", "\xe9t\xe2\x82", QString::fromUtf8("\u00e9t\u00e2\u201a")},
+        {"a lone continuation at the end", "a\x82", QString::fromUtf8("a\u201a")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(displayString(c.bytes), c.shown) << c.name;
+    // Every cut of the first and last code point of each length (and round the surrogates) leaves what precedes it.
+    for (const char32_t codePoint : {0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF, 0x10000, 0x10FFFF}) {
+        const QByteArray whole = QString::fromUcs4(&codePoint, 1).toUtf8();
+        for (qsizetype cut = 1; cut < whole.size(); ++cut)
+            EXPECT_EQ(displayString("a" + whole.left(cut).toStdString()), "a")
+                << std::hex << static_cast<std::uint32_t>(codePoint) << " cut at " << cut;
+        EXPECT_EQ(displayString("a" + whole.toStdString()), "a" + QString::fromUcs4(&codePoint, 1));
+    }
+
+    // 34 euro signs are 102 bytes: the field keeps 100 and the cell shows 33 of them; the bytes stay as cut.
+    std::string euros;
+    for (int i = 0; i < 34; ++i)
+        euros += euro;
+    load({{"Name"}}, {{euros}});
+    EXPECT_EQ(grid.cellText(0, 1), QString(33, QChar(0x20AC)));
+    EXPECT_EQ(table.text(1, table.liveSlots().front()), euros.substr(0, 100));
+}
+
+} // namespace
+} // namespace tavrin::grid::test
