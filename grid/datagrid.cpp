@@ -666,6 +666,7 @@ void DataGrid::deleteFocusedRecord()
     const std::size_t slot = d->model->slotOf(index);
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
                     QMessageBox::Ok | QMessageBox::Cancel, this);
+    box.setTextFormat(Qt::PlainText);
     if (box.exec() != QMessageBox::Ok || !table->isLive(slot))
         return;
     table->deleteRecord(slot);

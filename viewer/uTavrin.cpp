@@ -3,9 +3,16 @@
 
 #include "viewer/uTavrin.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QStringList>
 
 #include <algorithm>
@@ -64,6 +71,66 @@ private:
 
 // The file dialogs' filter: "*.CSV" matched without regard to case, as users of the format expect.
 const QString kCsvFilter = QStringLiteral("CSV (*.[Cc][Ss][Vv])");
+const QString kDefaultSuffix = QStringLiteral("CSV");
+
+// The name box of a (Qt-drawn) file dialog.
+QLineEdit* nameBox(const QFileDialog* dialog)
+{
+    return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// Shows `name` in the dialog's name box, dropping whatever was typed there last; selectFile alone cannot clear it.
+void startWithName(QFileDialog* dialog, const QString& name)
+{
+    if (QLineEdit* box = nameBox(dialog))
+        box->clear();
+    if (!name.isEmpty())
+        dialog->selectFile(name);
+}
+
+// While a name is typed, the dialog selects in its file list each entry the text names on the way, and drops
+// the earlier ones only while the name box has the focus; a full path then leaves its folders selected, and that
+// selection, not the typed name, becomes the answer (Open stays disabled). The typed name decides instead.
+void keepTypedNameInCharge(QFileDialog* dialog)
+{
+    QLineEdit* box = nameBox(dialog);
+    const auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    if (!box || !list)
+        return;
+    QObject::connect(box, &QLineEdit::textEdited, dialog, [dialog, list](const QString& text) {
+        QItemSelectionModel* selection = list->selectionModel();
+        const QString typed = QDir::cleanPath(dialog->directory().absoluteFilePath(text));
+        for (const QModelIndex& row : selection->selectedRows()) {
+            if (row.data(QFileSystemModel::FilePathRole).toString() != typed) {
+                selection->clearSelection();
+                return;
+            }
+        }
+    });
+}
+
+// The path the open dialog's answer stands for. A name typed without an extension comes back with ".CSV" added;
+// where no such file exists, the one file whose name differs only in the letter case of that suffix (as a
+// case-insensitive file system would find it) stands for it.
+QString openedPath(const QFileDialog* dialog, const QString& answer)
+{
+    const QLineEdit* box = nameBox(dialog);
+    const QString ending = QLatin1Char('.') + kDefaultSuffix;
+    if (!box || !QFileInfo(box->text()).suffix().isEmpty() || !answer.endsWith(ending) || QFileInfo::exists(answer))
+        return answer;
+    const QFileInfo info(answer);
+    const QString stem = info.fileName().chopped(kDefaultSuffix.size());
+    QString found;
+    for (const QString& name : info.dir().entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.size() != info.fileName().size() || !name.startsWith(stem) ||
+            !name.endsWith(kDefaultSuffix, Qt::CaseInsensitive))
+            continue;
+        if (!found.isEmpty())
+            return answer;
+        found = name;
+    }
+    return found.isEmpty() ? answer : info.dir().filePath(found);
+}
 
 } // namespace
 
@@ -89,7 +156,7 @@ TfmTavrin::~TfmTavrin()
 
 void TfmTavrin::setupFileDialogs()
 {
-    const auto setup = [this](QFileDialog*& dialog, QFileDialog::AcceptMode mode, const char* name) {
+    const auto setup = [this](QFileDialog*& dialog, QFileDialog::AcceptMode mode, const char* name, const char* title) {
         if (!dialog)
             dialog = new QFileDialog(this);
         dialog->setObjectName(QString::fromLatin1(name));
@@ -98,11 +165,17 @@ void TfmTavrin::setupFileDialogs()
         dialog->setAcceptMode(mode);
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->setNameFilter(kCsvFilter);
-        dialog->setDefaultSuffix(QStringLiteral("CSV"));
-        dialog->setWindowTitle(QString());
+        dialog->setDefaultSuffix(kDefaultSuffix);
+        dialog->setWindowTitle(QString::fromLatin1(title));
+        keepTypedNameInCharge(dialog);
+        // The name completion's list is a window of its own: it must not outlive the dialog on the screen.
+        connect(dialog, &QDialog::finished, dialog, [dialog] {
+            if (const QLineEdit* box = nameBox(dialog); box && box->completer())
+                box->completer()->popup()->hide();
+        });
     };
-    setup(diOpen, QFileDialog::AcceptOpen, "diOpen");
-    setup(diSave, QFileDialog::AcceptSave, "diSave");
+    setup(diOpen, QFileDialog::AcceptOpen, "diOpen", "Open");
+    setup(diSave, QFileDialog::AcceptSave, "diSave", "Save As");
 }
 
 // ---- Reading ----------------------------------------------------------------------------------------------
@@ -331,13 +404,12 @@ void TfmTavrin::miOpenClick()
 {
     if (tavrin::Application::operationRunning())
         return;
-    if (!m_lastOpenName.isEmpty())
-        diOpen->selectFile(m_lastOpenName);
+    startWithName(diOpen, m_lastOpenName);
     if (diOpen->exec() != QDialog::Accepted || diOpen->selectedFiles().isEmpty())
         return;
     m_lastOpenName = diOpen->selectedFiles().constFirst();
-    tavrin::Application::Operation operation(this);
-    OpenFile(m_lastOpenName.toStdString());
+    const tavrin::Application::Operation operation;
+    OpenFile(openedPath(diOpen, m_lastOpenName).toStdString());
 }
 
 void TfmTavrin::OpenFile(const std::string& fileName)
@@ -367,15 +439,13 @@ void TfmTavrin::miSaveClick()
 {
     if (tavrin::Application::operationRunning())
         return;
-    // The name box starts empty every time; selectFile cannot clear it, so the (Qt-drawn) box is cleared.
-    if (auto* nameBox = diSave->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-        nameBox->clear();
+    startWithName(diSave, QString());
     if (diSave->exec() != QDialog::Accepted || diSave->selectedFiles().isEmpty())
         return;
     FSaveFileName = diSave->selectedFiles().constFirst().toStdString();
     if (FSaveFileName.empty())
         return;
-    tavrin::Application::Operation operation(this);
+    const tavrin::Application::Operation operation;
     SaveFile();
 }
 

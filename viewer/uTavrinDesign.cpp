@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -151,6 +152,8 @@ void TfmTavrin::buildComponents()
 {
     setObjectName(QStringLiteral("fmTavrin"));
     setWindowTitle(QStringLiteral("Tavrin by Orvane Software Ltd"));
+    // The window has no size limits: its layout must not turn the pages' and bars' own minimums into one.
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
     const QFont windowFont = sansFont(11);
     setFont(windowFont);
 
@@ -339,7 +342,7 @@ void TfmTavrin::closeEvent(QCloseEvent* event)
 {
     // A read or write that lets messages through owns the window until it ends; the close follows it then.
     if (tavrin::Application::operationRunning()) {
-        tavrin::Application::deferClose();
+        tavrin::Application::deferClose(this);
         event->ignore();
         return;
     }

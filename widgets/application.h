@@ -23,7 +23,11 @@ public:
     // with the period rule.
     static void installTopLevelHandler();
     // What the top-level handler does with a failure (shows the box modally and returns when it is closed).
+    // A close of the main window asked for meanwhile waits until the box is dismissed.
     static void showFailure(const std::exception& failure);
+
+    // The last resort for a failure that escapes start-up: the "Application Error" box, shown modally.
+    static void showStartupFailure(const std::exception& failure);
 
     // Bytes as shown to the user: valid UTF-8 as UTF-8, anything else as Windows-1252.
     static QString fromBytes(std::string_view bytes);
@@ -31,25 +35,25 @@ public:
     // Lets Qt handle every pending event (repaints included) once.
     static void processMessages();
 
-    // True while a read or write runs.
+    // True while a read or write runs, or while the message of a failure is shown.
     static bool operationRunning();
 
-    // Marks a read or write (and the command that started it) as running for its lifetime. A close of `window`
-    // asked for meanwhile (see `deferClose`) is carried out once the outermost operation has ended.
+    // Marks a read or write (and the command that started it) as running for its lifetime. A close asked for
+    // meanwhile (see `deferClose`) is carried out once the outermost operation has ended.
     class Operation
     {
     public:
-        explicit Operation(QWidget* window);
+        Operation();
         ~Operation();
         Operation(const Operation&) = delete;
         Operation& operator=(const Operation&) = delete;
 
     private:
-        QWidget* m_window;
+        int m_failures; // failures in flight when it began: more at its end means it ends by a failure
     };
 
-    // Called by the main window's close event while an operation runs: remembers the close for later.
-    static void deferClose();
+    // Called by the main window's close event while an operation runs: remembers the close of `window` for later.
+    static void deferClose(QWidget* window);
 };
 
 } // namespace tavrin

@@ -142,13 +142,16 @@ PageControl::PageControl(QWidget* parent) : QWidget(parent), d(new Private)
             setActivePage(d->pageOfTab(tab));
     });
 
-    const auto addStep = [this](const QKeySequence& keys, int direction) {
-        auto* shortcut = new QShortcut(keys, this);
+    const auto addStep = [this](const QList<QKeySequence>& keys, int direction) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(keys);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, direction] { d->step(direction); });
     };
-    addStep(QKeySequence(Qt::CTRL | Qt::Key_Tab), +1);
-    addStep(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1);
+    addStep({QKeySequence(Qt::CTRL | Qt::Key_Tab)}, +1);
+    // X11 delivers Ctrl+Shift+Tab as Tab with both modifiers; other platforms turn Shift+Tab into Backtab.
+    addStep({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)},
+            -1);
 }
 
 PageControl::~PageControl() = default;

@@ -105,7 +105,7 @@ TEST_F(CommandsTest, OpenAndSaveAsWaitWhileAReadOrWriteRuns)
         });
     };
     {
-        tavrin::Application::Operation running(&window);
+        const tavrin::Application::Operation running;
         watch();
         window.miOpenClick();
         watch();

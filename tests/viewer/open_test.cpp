@@ -1,6 +1,12 @@
 // Opening a file through the open dialog: what is read, the grid's columns and key field, and the page in front.
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTest>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -163,6 +169,82 @@ TEST_F(OpenTest, TheDialogFiltersCsvNamesWithoutRegardToCase)
     });
     listed.sort();
     EXPECT_EQ(listed, (QStringList{"lower.csv", "upper.CSV"}));
+}
+
+TEST_F(OpenTest, CancelKeepsTheRememberedNameAndTheFirstUseStartsEmpty)
+{
+    const auto nameBox = [](QFileDialog* dialog) {
+        return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    };
+    // Types `typed` and cancels; returns what the name box held when the dialog came up.
+    const auto typeAndCancel = [&](const QString& typed) {
+        QString shown;
+        openThroughDialog([&](QFileDialog* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open"));
+            shown = nameBox(dialog)->text();
+            nameBox(dialog)->setText(typed);
+            dialog->reject();
+        });
+        return shown;
+    };
+    EXPECT_EQ(typeAndCancel(QStringLiteral("typed.csv")), QString()) << "the first use";
+    EXPECT_EQ(typeAndCancel(QStringLiteral("again.csv")), QString()) << "a cancelled name is not kept";
+    openName(files.write("example.csv", kExampleCsv));
+    EXPECT_EQ(typeAndCancel(QStringLiteral("other.csv")), QStringLiteral("example.csv"));
+    EXPECT_EQ(typeAndCancel(QString()), QStringLiteral("example.csv"));
+    EXPECT_EQ(window.FOpenFileName, files.path("example.csv"));
+}
+
+TEST_F(OpenTest, ANameWithoutExtensionFindsTheOneFileWhoseSuffixDiffersInCaseOnly)
+{
+    struct Case {
+        std::vector<std::string> present;
+        std::string typed;
+        std::string opened; // empty: nothing happens
+    };
+    const Case cases[] = {
+        {{"a.csv"}, "a", "a.csv"},
+        {{"b.Csv"}, "b", "b.Csv"},
+        {{"c.CSV", "c.csv"}, "c", "c.CSV"}, // the name with the suffix exists
+        {{"d.csv", "d.Csv"}, "d", ""},      // two candidates: none stands for it
+        {{"e.csv"}, "e.CSV", ""},           // typed with an extension: taken as it stands
+        {{"F.csv"}, "f", ""},               // the name differs beyond the suffix
+        {{"g.csv.csv"}, "g", ""},
+    };
+    for (const Case& c : cases) {
+        window.DropTable();
+        window.FOpenFileName.clear();
+        for (const std::string& name : c.present)
+            files.write(name, "a\n1\n");
+        openName(files.path(c.typed));
+        EXPECT_EQ(window.FOpenFileName, c.opened.empty() ? "" : files.path(c.opened)) << c.typed;
+        EXPECT_EQ(window.tblData.active(), !c.opened.empty()) << c.typed;
+    }
+    EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(OpenTest, TheDialogsAreTitledAndTakeTheirCompletionListAlong)
+{
+    EXPECT_EQ(window.diOpen->windowTitle(), QStringLiteral("Open"));
+    EXPECT_EQ(window.diSave->windowTitle(), QStringLiteral("Save As"));
+    // A full path typed into the box, in a folder other than the one shown, and Enter.
+    const std::string file = files.write("listed.csv", "a\n1\n");
+    QWidget* popup = nullptr;
+    openThroughDialog([&](QFileDialog* dialog) {
+        dialog->setDirectory(QDir::rootPath());
+        auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QTest::keyClicks(box, QString::fromStdString(file));
+        const auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_TRUE(buttons->button(QDialogButtonBox::Open)->isEnabled());
+        ASSERT_NE(box->completer(), nullptr);
+        popup = box->completer()->popup();
+        popup->show(); // as typing a name leaves it
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(window.FOpenFileName, file);
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 // the About page's layout, and how closing ends the loop (at once, or after a running read or write).
 #include "viewer/uTavrin.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -21,6 +23,8 @@
 #include <cstring>
 #include <memory>
 
+#include "runtime/failure.h"
+#include "tests/viewer/viewer_support.h"
 #include "widgets/application.h"
 #include "widgets/linklabel.h"
 #include "widgets/pagecontrol.h"
@@ -271,6 +275,17 @@ TEST(MainWindow, AboutLabelsKeepTheirAnchoredDistancesOnResize)
     checkAt("back to the designed size");
 }
 
+TEST(MainWindow, HasNoSizeLimits)
+{
+    const auto window = startWindow();
+    EXPECT_EQ(window->minimumSize(), QSize(0, 0));
+    EXPECT_EQ(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    window->resize(40, 30);
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(40, 30));
+    EXPECT_EQ(window->minimumSize(), QSize(0, 0)) << "laying out the small window sets no minimum either";
+}
+
 TEST(MainWindow, ClosingEndsTheLoopWithExitCodeZero)
 {
     const auto window = startWindow();
@@ -295,7 +310,7 @@ TEST(MainWindow, CloseDuringAReadTakesEffectOnceTheCommandHasEnded)
     // A fake read: the close arrives while it lets pending messages through.
     QTimer::singleShot(0, [&] {
         {
-            tavrin::Application::Operation read(window.get());
+            const tavrin::Application::Operation read;
             QTimer::singleShot(0, window.get(), [&] { window->close(); });
             tavrin::Application::processMessages();
             tavrin::Application::processMessages();
@@ -310,6 +325,52 @@ TEST(MainWindow, CloseDuringAReadTakesEffectOnceTheCommandHasEnded)
     EXPECT_TRUE(visibleAtCommandEnd) << "the close waited for the read";
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(tavrin::Application::operationRunning());
+    fmTavrin = nullptr;
+}
+
+TEST(MainWindow, CloseDuringAFailingReadWaitsUntilTheMessageIsDismissed)
+{
+    const tavrin::test::TempFiles files;
+    const std::string broken = files.write("broken.csv", "a,d\nx,01/01/99\ny,abc\n");
+    const auto window = startWindow();
+    fmTavrin = window.get();
+    tavrin::Application::installTopLevelHandler();
+
+    // File > Open through the dialog; the close arrives while the open lets pending messages through.
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QTimer::singleShot(0, window.get(), [&] { window->close(); });
+            tavrin::test::typeFileNameAndAccept(dialog, broken);
+        });
+        window->miOpen->trigger();
+    });
+
+    // The message stays until the user dismisses it, whatever the loop handles meanwhile.
+    bool boxSeen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || boxSeen)
+            return;
+        boxSeen = true;
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        EXPECT_TRUE(box->isVisible()) << "the close must not take the message away";
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(box->text(), QStringLiteral("'abc' is not a valid date."));
+        EXPECT_EQ(window->pcTavrin->activePage(), window->tsData) << "the open's clean-up ran first";
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(10);
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(2); }); // a lost close would hang the loop
+
+    EXPECT_EQ(QApplication::exec(), 0) << "the window closes once the message is dismissed";
+    EXPECT_TRUE(boxSeen);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(tavrin::Application::operationRunning());
+    tavrin::setTopLevelHandler(nullptr);
     fmTavrin = nullptr;
 }
 

@@ -116,7 +116,7 @@ protected:
     void closeEvent(QCloseEvent* event) override
     {
         if (Application::operationRunning()) {
-            Application::deferClose();
+            Application::deferClose(this);
             event->ignore();
             return;
         }
@@ -130,13 +130,13 @@ TEST(Application, CloseDuringAnOperationTakesEffectAfterIt)
     window.show();
     EXPECT_FALSE(Application::operationRunning());
     {
-        Application::Operation read(&window);
+        const Application::Operation read;
         EXPECT_TRUE(Application::operationRunning());
         window.close();
         Application::processMessages();
         EXPECT_TRUE(window.isVisible()) << "the read owns the window until it ends";
         {
-            Application::Operation nested(&window);
+            const Application::Operation nested;
         }
         Application::processMessages();
         EXPECT_TRUE(window.isVisible()) << "only the end of the outermost operation counts";
@@ -149,7 +149,7 @@ TEST(Application, CloseDuringAnOperationTakesEffectAfterIt)
     // Without a close asked for, the end of an operation leaves the window alone.
     window.show();
     {
-        Application::Operation write(&window);
+        const Application::Operation write;
     }
     Application::processMessages();
     EXPECT_TRUE(window.isVisible());

@@ -79,17 +79,26 @@ TEST(PageControl, ClickOnEitherTabLeavesTheTabLessPage)
 
 TEST(PageControl, CtrlTabStepsOnlyThroughTabbedPages)
 {
+    // Ctrl+Shift+Tab arrives as Tab with both modifiers from an X11 keyboard, as Backtab on other platforms.
+    constexpr auto kBack = Qt::ControlModifier | Qt::ShiftModifier;
     struct Case {
         const char* name;
         bool fromAbout;
         int startTab;
-        bool backward;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
         int expectedTab;
     };
     const Case cases[] = {
-        {"forward from Data", false, 0, false, 1},       {"forward from Instructions wraps", false, 1, false, 0},
-        {"backward from Data wraps", false, 0, true, 1}, {"forward from About", true, 0, false, 0},
-        {"backward from About", true, 0, true, 1},
+        {"forward from Data", false, 0, Qt::Key_Tab, Qt::ControlModifier, 1},
+        {"forward from Instructions wraps", false, 1, Qt::Key_Tab, Qt::ControlModifier, 0},
+        {"backward from Data wraps (X11)", false, 0, Qt::Key_Tab, kBack, 1},
+        {"backward from Instructions (X11)", false, 1, Qt::Key_Tab, kBack, 0},
+        {"backward from Data wraps (Backtab)", false, 0, Qt::Key_Backtab, kBack, 1},
+        {"backward from Instructions (Backtab)", false, 1, Qt::Key_Backtab, kBack, 0},
+        {"forward from About", true, 0, Qt::Key_Tab, Qt::ControlModifier, 0},
+        {"backward from About (X11)", true, 0, Qt::Key_Tab, kBack, 1},
+        {"backward from About (Backtab)", true, 0, Qt::Key_Backtab, kBack, 1},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -98,12 +107,11 @@ TEST(PageControl, CtrlTabStepsOnlyThroughTabbedPages)
             f.pages->setActivePage(f.about);
         f.memo->setFocus(); // the keys work wherever the focus is inside the page control
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : f.pages;
-        if (c.backward)
-            QTest::keyClick(target, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-        else
-            QTest::keyClick(target, Qt::Key_Tab, Qt::ControlModifier);
+        QSignalSpy changed(f.pages, &tavrin::PageControl::activePageChanged);
+        QTest::keyClick(target, c.key, c.modifiers);
         EXPECT_EQ(f.pages->selectedTab(), c.expectedTab) << c.name;
         EXPECT_NE(f.pages->activePage(), f.about) << c.name;
+        EXPECT_EQ(changed.count(), 1) << c.name << ": one key press, one step";
     }
 }
 
