@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "runtime/dates.h"
 #include "runtime/formatsettings.h"
 
 namespace tavrin {
@@ -47,12 +49,19 @@ struct CompiledPattern {
 struct CompiledFormats {
     FormatSettings source;
     DateOrder order = DateOrder::DayMonthYear;
+    // Dates and times of the plain shapes may be read without the general reader.
+    bool plainShapes = false;
     CompiledPattern date;
     CompiledPattern time;
 };
 
 // Builds the compiled form of `settings` (lives with the date routines).
 CompiledFormats compileFormats(const FormatSettings& settings);
+
+// The general readers behind tryReadDate and tryReadDateTime, which try the plain shapes first; kept callable so
+// that tests can hold the two against each other.
+bool tryReadDateGeneral(std::string_view text, const FormatSettings& settings, DayNumber& day);
+bool tryReadDateTimeGeneral(std::string_view text, const FormatSettings& settings, DateTimeMs& value);
 
 // The compiled form of the process's settings, kept up to date by setFormatSettings.
 const CompiledFormats& currentCompiledFormats();

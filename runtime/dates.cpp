@@ -143,6 +143,34 @@ int resolveShortYear(int written)
     return first + ahead;
 }
 
+// The calendar date that three written numbers give in `order`; false when no such date exists. A year of one
+// or two digits lies in the two-digit-year window.
+bool dateFromNumbers(DateOrder order, int n1, int n1Digits, int n2, int n3, int n3Digits, DayNumber& result)
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int yearDigits = n3Digits;
+    switch (order) {
+    case DateOrder::DayMonthYear:
+        day = n1, month = n2, year = n3;
+        break;
+    case DateOrder::MonthDayYear:
+        month = n1, day = n2, year = n3;
+        break;
+    case DateOrder::YearMonthDay:
+        year = n1, month = n2, day = n3;
+        yearDigits = n1Digits;
+        break;
+    }
+    if (yearDigits <= 2)
+        year = resolveShortYear(year);
+    if (!dateExists(year, month, day))
+        return false;
+    result = encodeDate(year, month, day);
+    return true;
+}
+
 // Reads a date from the cursor's position; the text may go on after it.
 bool readDate(Cursor& cursor, const FormatSettings& settings, DateOrder order, DayNumber& result)
 {
@@ -153,38 +181,23 @@ bool readDate(Cursor& cursor, const FormatSettings& settings, DateOrder order, D
     if (!c.readNumber(n1, n1Digits) || !c.readChar(settings.dateSeparator) || !c.readNumber(n2))
         return false;
 
-    int year = 0;
-    int month = 0;
-    int day = 0;
     Cursor third = c;
     int n3 = 0;
     int n3Digits = 0;
     if (third.readChar(settings.dateSeparator) && third.readNumber(n3, n3Digits)) {
         c = third;
-        int yearDigits = n3Digits;
-        switch (order) {
-        case DateOrder::DayMonthYear:
-            day = n1, month = n2, year = n3;
-            break;
-        case DateOrder::MonthDayYear:
-            month = n1, day = n2, year = n3;
-            break;
-        case DateOrder::YearMonthDay:
-            year = n1, month = n2, day = n3;
-            yearDigits = n1Digits;
-            break;
-        }
-        if (yearDigits <= 2)
-            year = resolveShortYear(year);
+        if (!dateFromNumbers(order, n1, n1Digits, n2, n3, n3Digits, result))
+            return false;
         c.readChar(settings.dateSeparator);
         c.skipBlanks();
-    } else {
-        if (order == DateOrder::DayMonthYear)
-            day = n1, month = n2;
-        else
-            month = n1, day = n2;
-        year = currentYear();
+        cursor = c;
+        return true;
     }
+    int month = n1;
+    int day = n2;
+    if (order == DateOrder::DayMonthYear)
+        std::swap(month, day);
+    const int year = currentYear();
     if (!dateExists(year, month, day))
         return false;
     result = encodeDate(year, month, day);
@@ -242,6 +255,77 @@ bool readTime(Cursor& cursor, const FormatSettings& settings, std::int64_t& msOf
         return false;
     msOfDay = ((std::int64_t{hour} * 60 + minute) * 60 + second) * 1000 + ms;
     cursor = c;
+    return true;
+}
+
+// The plain shapes that nearly every date in a file has, "n/n/n" or "n/n/n h:n" or "n/n/n h:n:s" (numbers of one
+// to four digits, one blank before the time), read straight from the bytes. It gives a value only where the
+// general reader gives the same one; any other shape, and any value that would not read, is left to it.
+class PlainShape
+{
+public:
+    PlainShape(std::string_view text) : m_p(text.data()), m_end(text.data() + text.size()) {}
+
+    bool number(int& value, int& digits)
+    {
+        int v = 0;
+        int n = 0;
+        while (m_p != m_end && n < 4 && isDigit(*m_p)) {
+            v = v * 10 + (*m_p - '0');
+            ++m_p;
+            ++n;
+        }
+        // A fifth digit is read by the general reader only after leading zeros: left to it.
+        if (n == 0 || (m_p != m_end && isDigit(*m_p)))
+            return false;
+        value = v;
+        digits = n;
+        return true;
+    }
+    bool number(int& value)
+    {
+        int digits = 0;
+        return number(value, digits);
+    }
+    bool literal(char c)
+    {
+        if (m_p == m_end || *m_p != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+    bool atEnd() const { return m_p == m_end; }
+
+private:
+    const char* m_p;
+    const char* m_end;
+};
+
+bool readPlainDate(PlainShape& shape, const CompiledFormats& formats, DayNumber& day)
+{
+    const char separator = formats.source.dateSeparator;
+    int n1 = 0;
+    int n1Digits = 0;
+    int n2 = 0;
+    int n3 = 0;
+    int n3Digits = 0;
+    return shape.number(n1, n1Digits) && shape.literal(separator) && shape.number(n2) && shape.literal(separator) &&
+           shape.number(n3, n3Digits) && dateFromNumbers(formats.order, n1, n1Digits, n2, n3, n3Digits, day);
+}
+
+bool readPlainTime(PlainShape& shape, const CompiledFormats& formats, std::int64_t& msOfDay)
+{
+    const char separator = formats.source.timeSeparator;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    if (!shape.number(hour) || !shape.literal(separator) || !shape.number(minute))
+        return false;
+    if (!shape.atEnd() && (!shape.literal(separator) || !shape.number(second)))
+        return false;
+    if (!shape.atEnd() || hour >= 24 || minute >= 60 || second >= 60)
+        return false;
+    msOfDay = ((std::int64_t{hour} * 60 + minute) * 60 + second) * 1000;
     return true;
 }
 
@@ -516,6 +600,13 @@ CompiledFormats compileFormats(const FormatSettings& settings)
         if (lower == 'm')
             break;
     }
+    // The plain shapes read the same as the general reader only when no separator is a digit or a blank (which
+    // the general reader would take as part of a number or skip) and no AM or PM string could stand where an
+    // hour starts.
+    const auto plainSeparator = [](char c) { return c != ' ' && !isDigit(c); };
+    const auto plainMarker = [](const std::string& marker) { return marker.empty() || !isDigit(marker.front()); };
+    result.plainShapes = plainSeparator(settings.dateSeparator) && plainSeparator(settings.timeSeparator) &&
+                         plainMarker(settings.timeAMString) && plainMarker(settings.timePMString);
     result.date = compilePattern(settings.shortDateFormat, settings);
     result.time = compilePattern(settings.longTimeFormat, settings);
     return result;
@@ -549,6 +640,20 @@ DateTimeMs encodeDateTime(int year, int month, int day, int hour, int minute, in
 bool tryReadDate(std::string_view text, const FormatSettings& settings, DayNumber& day)
 {
     const CompiledFormats& formats = compiledFor(settings);
+    if (formats.plainShapes) {
+        PlainShape shape(text);
+        DayNumber read = 0;
+        if (readPlainDate(shape, formats, read) && shape.atEnd()) {
+            day = read;
+            return true;
+        }
+    }
+    return tryReadDateGeneral(text, settings, day);
+}
+
+bool tryReadDateGeneral(std::string_view text, const FormatSettings& settings, DayNumber& day)
+{
+    const CompiledFormats& formats = compiledFor(settings);
     Cursor c(text);
     DayNumber read = 0;
     if (!readDate(c, settings, formats.order, read) || !c.atEnd())
@@ -558,6 +663,22 @@ bool tryReadDate(std::string_view text, const FormatSettings& settings, DayNumbe
 }
 
 bool tryReadDateTime(std::string_view text, const FormatSettings& settings, DateTimeMs& value)
+{
+    const CompiledFormats& formats = compiledFor(settings);
+    if (formats.plainShapes) {
+        PlainShape shape(text);
+        DayNumber day = 0;
+        std::int64_t msOfDay = 0;
+        if (readPlainDate(shape, formats, day) &&
+            (shape.atEnd() || (shape.literal(' ') && readPlainTime(shape, formats, msOfDay)))) {
+            value = std::int64_t{day} * kMsPerDay + msOfDay;
+            return true;
+        }
+    }
+    return tryReadDateTimeGeneral(text, settings, value);
+}
+
+bool tryReadDateTimeGeneral(std::string_view text, const FormatSettings& settings, DateTimeMs& value)
 {
     const CompiledFormats& formats = compiledFor(settings);
     std::int64_t msOfDay = 0;

@@ -345,6 +345,19 @@ void Table::setText(std::size_t field, std::string_view text)
     requireAdding();
     checkField(field);
     Pending& value = m_pending[field];
+    readPending(field, text, value);
+    if (!value.null && m_data->columns[field].type == FieldType::String) {
+        // Until the copy is made the field keeps the text it held.
+        const std::string_view source = value.source;
+        value.source = value.text;
+        memoryGuard([&] { value.text.assign(source); });
+        value.source = value.text;
+    }
+    m_modified = true;
+}
+
+void Table::readPending(std::size_t field, std::string_view text, Pending& value) const
+{
     const detail::ColumnValues& column = m_data->columns[field];
     switch (column.type) {
     case FieldType::String: {
@@ -352,8 +365,7 @@ void Table::setText(std::size_t field, std::string_view text)
         while (length > 0 && text[length - 1] == ' ')
             --length;
         value.null = length == 0;
-        if (length > 0)
-            memoryGuard([&] { value.text.assign(text.data(), length); });
+        value.source = text.substr(0, length);
         break;
     }
     case FieldType::Date: {
@@ -379,12 +391,30 @@ void Table::setText(std::size_t field, std::string_view text)
     default:
         throw std::logic_error("the store numbers its auto-increment field itself");
     }
-    m_modified = true;
 }
 
 void Table::post()
 {
     requireAdding();
+    postAdded();
+}
+
+void Table::appendRecord(std::span<const std::string_view> values)
+{
+    requireOpen();
+    leaveAdding();
+    if (values.size() >= m_pending.size())
+        throw std::out_of_range("field index out of range");
+    // The views last only for this call: a failure below leaves no pending text behind.
+    for (Pending& value : m_pending)
+        value.null = true;
+    for (std::size_t j = 0; j < values.size(); ++j)
+        readPending(j + 1, values[j], m_pending[j + 1]);
+    postAdded();
+}
+
+void Table::postAdded()
+{
     Data& data = *m_data;
     const std::uint64_t records = static_cast<std::uint64_t>(data.liveCount) + 1;
     if (records > m_limits.maxRecords || records * data.recordSize > m_limits.maxTableBytes)
@@ -406,7 +436,7 @@ void Table::postPending()
     std::size_t textBytes = 0;
     for (std::size_t i = 0; i < m_pending.size(); ++i) {
         if (data.columns[i].type == FieldType::String && !m_pending[i].null)
-            textBytes += m_pending[i].text.size();
+            textBytes += m_pending[i].source.size();
     }
     if (data.arena.size() + textBytes > kMaxArenaBytes)
         throw EngineError(kTableFull, "The table " + quoted(data.name) + " is full and cannot contain any more data");
@@ -421,9 +451,9 @@ void Table::postPending()
         switch (column.type) {
         case FieldType::String:
             column.offsets.push_back(static_cast<std::uint32_t>(data.arena.size()));
-            column.lengths.push_back(value.null ? 0 : static_cast<std::uint8_t>(value.text.size()));
+            column.lengths.push_back(value.null ? 0 : static_cast<std::uint8_t>(value.source.size()));
             if (!value.null)
-                data.arena.append(value.text);
+                data.arena.append(value.source);
             break;
         case FieldType::Date:
             column.days.push_back(value.null ? kNullDay : static_cast<DayNumber>(value.number));

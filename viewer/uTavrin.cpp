@@ -249,6 +249,13 @@ void TfmTavrin::insertRecords()
             pbStatus->setPartsComplete(FLineNo);
             continue;
         }
+        // The common line goes into the table in one step; a line with too many values takes the long road,
+        // which sets the fields it can before it fails.
+        if (values.size() < fieldCount) {
+            tblData.appendRecord(values);
+            pbStatus->setPartsComplete(FLineNo);
+            continue;
+        }
         tblData.insert();
         try {
             tblData.setNull(0);
