@@ -108,6 +108,16 @@ struct Table::Data {
     std::size_t recordSize = 0;
     std::string arena;                 // the text of every text value, back to back
     std::vector<std::uint8_t> deleted; // per slot; its size is the slot count
+    std::size_t slotRoom = 0;          // slots every per-slot array has room for, so a post need not ask each
+
+    // Room for `slots` in every per-slot array (minimum as for ensureCapacity).
+    void growSlots(std::size_t slots, std::size_t minimum)
+    {
+        store::ensureCapacity(deleted, slots, minimum);
+        for (detail::ColumnValues& column : columns)
+            column.ensureCapacity(slots, minimum);
+        slotRoom = slots;
+    }
     std::size_t liveCount = 0;
     bool open = false;
 };
@@ -441,9 +451,8 @@ void Table::postPending()
     if (data.arena.size() + textBytes > kMaxArenaBytes)
         throw EngineError(kTableFull, "The table " + quoted(data.name) + " is full and cannot contain any more data");
     ensureCapacity(data.arena, data.arena.size() + textBytes, kMinArenaCapacity);
-    ensureCapacity(data.deleted, slot + 1, kMinSlotCapacity);
-    for (detail::ColumnValues& column : data.columns)
-        column.ensureCapacity(slot + 1, kMinSlotCapacity);
+    if (slot + 1 > data.slotRoom)
+        data.growSlots(slot + 1, kMinSlotCapacity);
 
     for (std::size_t i = 0; i < m_pending.size(); ++i) {
         detail::ColumnValues& column = data.columns[i];
@@ -484,9 +493,7 @@ void Table::reserve(std::size_t records, std::size_t textBytes)
         Data& data = *m_data;
         const std::size_t slots = data.deleted.size() + records;
         ensureCapacity(data.arena, std::min(data.arena.size() + textBytes, kMaxArenaBytes), 0);
-        ensureCapacity(data.deleted, slots, 0);
-        for (detail::ColumnValues& column : data.columns)
-            column.ensureCapacity(slots, 0);
+        data.growSlots(slots, 0);
     });
 }
 
