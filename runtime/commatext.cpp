@@ -283,4 +283,10 @@ void lineToValues(std::string_view line, std::vector<std::string_view>& values, 
     }
 }
 
+std::uint64_t mostCommaTextBytes(std::uint64_t valueBytes, std::uint64_t values, std::uint64_t lines)
+{
+    // Every value between double quotes with every byte a doubled quote, a comma after it.
+    return 2 * valueBytes + 3 * values + 2 * lines;
+}
+
 } // namespace tavrin

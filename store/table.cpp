@@ -3,6 +3,8 @@
 #include "store/names.h"
 #include "store/testing.h"
 
+#include "runtime/compiledformats.h"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -500,6 +502,27 @@ void Table::reserve(std::size_t records, std::size_t textBytes)
 std::size_t Table::recordCount() const
 {
     return m_data ? m_data->liveCount : 0;
+}
+
+std::size_t Table::textBytes() const
+{
+    return m_data ? m_data->arena.size() : 0;
+}
+
+std::size_t Table::longestDisplayText(std::size_t field) const
+{
+    checkField(field);
+    const CompiledFormats& formats = currentCompiledFormats();
+    switch (m_data->columns[field].type) {
+    case FieldType::AutoInc:
+        return std::numeric_limits<std::int64_t>::digits10 + 2;
+    case FieldType::Date:
+        return formats.date.longest;
+    case FieldType::DateTime:
+        return formats.date.longest + 1 + formats.time.longest;
+    default:
+        throw std::logic_error("no bound for a text field");
+    }
 }
 
 std::size_t Table::slotCount() const

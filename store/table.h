@@ -196,6 +196,10 @@ public:
     // The field's text form: "ID" in decimal; dates and date-times in the current format settings; null empty.
     std::string displayText(std::size_t field, std::size_t slot) const;
     void appendDisplayText(std::string& out, std::size_t field, std::size_t slot) const;
+    // Bounds on the display texts, for sizing what is built from them: the bytes of every text value held
+    // (deleted records' included), and the most bytes one value of a field of another type can show.
+    std::size_t textBytes() const;
+    std::size_t longestDisplayText(std::size_t field) const;
 
     // Cursor over the live records in ascending "ID". Moving while a record is being added completes that record
     // first, as leaving it always does: posted when a field was set, else dropped. `next` on the last record

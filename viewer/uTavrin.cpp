@@ -414,14 +414,25 @@ void TfmTavrin::SaveFile()
 
         for (std::size_t k = 1; k < tblData.fieldCount(); ++k)
             FFieldNames->push_back(tblData.field(k).fieldName);
-        FLines->add(tavrin::joinCommaText(*FFieldNames));
+        const std::string header = tavrin::joinCommaText(*FFieldNames);
 
         // A record's values are views: text fields straight from the store, the others written into one
         // buffer that keeps its room from record to record.
         const std::size_t valueCount = FFieldNames->size();
         std::vector<bool> isText(valueCount);
-        for (std::size_t k = 0; k < valueCount; ++k)
+        std::uint64_t otherBytes = 0;
+        for (std::size_t k = 0; k < valueCount; ++k) {
             isText[k] = tblData.field(k + 1).dataType == FieldType::String;
+            if (!isText[k])
+                otherBytes += tblData.longestDisplayText(k + 1);
+        }
+
+        // The lines go on to the file as they are built, wherever the save can take them that way.
+        const std::uint64_t records = tblData.recordCount();
+        FLines->streamTo(FSaveFileName, header.size() + 2 +
+                                            tavrin::mostCommaTextBytes(tblData.textBytes() + records * otherBytes,
+                                                                       records * valueCount, records));
+        FLines->add(header);
         std::vector<std::string_view> values(valueCount);
         std::vector<std::size_t> ends(valueCount);
         std::string& written = FValues->emplace_back();
