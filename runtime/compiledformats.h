@@ -38,12 +38,23 @@ struct FormatStep {
     std::uint32_t length = 0;
 };
 
+// Where a field of a fixed-width pattern puts its two digits (a four-digit year puts its first two).
+struct FixedDigits {
+    FormatStep::Kind kind = FormatStep::Kind::Day2;
+    std::uint32_t at = 0;
+};
+
 struct CompiledPattern {
     std::vector<FormatStep> steps;
     std::string literals;
     // The most bytes the pattern can write, so a writer can size its buffer once.
     std::size_t longest = 0;
     bool twelveHour = false;
+    // A pattern of literals and two-digit fields only writes `longest` bytes whatever the value: its text with
+    // every literal in place, into which the digits of each field are written.
+    bool fixed = false;
+    std::string fixedText;
+    std::vector<FixedDigits> fixedDigits;
 };
 
 struct CompiledFormats {
@@ -62,6 +73,11 @@ CompiledFormats compileFormats(const FormatSettings& settings);
 // that tests can hold the two against each other.
 bool tryReadDateGeneral(std::string_view text, const FormatSettings& settings, DayNumber& day);
 bool tryReadDateTimeGeneral(std::string_view text, const FormatSettings& settings, DateTimeMs& value);
+
+// The date writers going through a pattern step by step, without the fixed-width shortcut that appendDate and
+// appendDateTime take; kept callable so that tests can hold the two against each other.
+void appendDateGeneral(std::string& out, DayNumber day, const FormatSettings& settings);
+void appendDateTimeGeneral(std::string& out, DateTimeMs value, const FormatSettings& settings);
 
 // The compiled form of the process's settings, kept up to date by setFormatSettings.
 const CompiledFormats& currentCompiledFormats();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 
 namespace tavrin {
 
@@ -445,6 +446,37 @@ CompiledPattern compilePattern(std::string_view pattern, const FormatSettings& s
         }
     }
     result.longest = longest;
+
+    result.fixed = !result.twelveHour;
+    for (const FormatStep& step : result.steps) {
+        const auto at = static_cast<std::uint32_t>(result.fixedText.size());
+        switch (step.kind) {
+        case Kind::Literal:
+            result.fixedText.append(result.literals, step.offset, step.length);
+            break;
+        case Kind::Year4:
+            result.fixedDigits.push_back({Kind::Year4, at});
+            result.fixedDigits.push_back({Kind::Year2, at + 2});
+            result.fixedText.append("0000");
+            break;
+        case Kind::Day2:
+        case Kind::Month2:
+        case Kind::Year2:
+        case Kind::Hour2:
+        case Kind::Minute2:
+        case Kind::Second2:
+            result.fixedDigits.push_back({step.kind, at});
+            result.fixedText.append("00");
+            break;
+        default:
+            result.fixed = false;
+            break;
+        }
+    }
+    if (!result.fixed) {
+        result.fixedText.clear();
+        result.fixedDigits.clear();
+    }
     return result;
 }
 
@@ -473,9 +505,61 @@ char* writeShort(char* p, int value)
     return p;
 }
 
-// Writes the pattern into `p`, which has room for pattern.longest bytes; returns the end.
-char* writePattern(char* p, const CompiledPattern& pattern, const Fields& f, const FormatSettings& settings)
+// The two digits of every number below 100, back to back.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes a fixed-width pattern into `p`: its text with the literals in place, then each field's digits.
+char* writeFixed(char* p, const CompiledPattern& pattern, const Fields& f)
 {
+    using Kind = FormatStep::Kind;
+    std::memcpy(p, pattern.fixedText.data(), pattern.fixedText.size());
+    for (const FixedDigits& digits : pattern.fixedDigits) {
+        int value = 0;
+        switch (digits.kind) {
+        case Kind::Day2:
+            value = f.day;
+            break;
+        case Kind::Month2:
+            value = f.month;
+            break;
+        case Kind::Year2:
+            value = f.year % 100;
+            break;
+        case Kind::Year4:
+            value = f.year / 100 % 100;
+            break;
+        case Kind::Hour2:
+            value = f.hour;
+            break;
+        case Kind::Minute2:
+            value = f.minute;
+            break;
+        default:
+            value = f.second;
+            break;
+        }
+        if (value >= 0 && value < 100)
+            std::memcpy(p + digits.at, &kDigitPairs[static_cast<std::size_t>(2 * value)], 2);
+        else
+            writeTwo(p + digits.at, value);
+    }
+    return p + pattern.fixedText.size();
+}
+
+// Writes the pattern into `p`, which has room for pattern.longest bytes; returns the end. `shortcut`: a
+// fixed-width pattern is written by writeFixed.
+char* writePattern(char* p, const CompiledPattern& pattern, const Fields& f, const FormatSettings& settings,
+                   bool shortcut = true)
+{
+    if (shortcut && pattern.fixed)
+        return writeFixed(p, pattern, f);
     using Kind = FormatStep::Kind;
     int hour = f.hour;
     if (pattern.twelveHour) {
@@ -538,17 +622,18 @@ char* writePattern(char* p, const CompiledPattern& pattern, const Fields& f, con
 }
 
 // Appends through a stack buffer when the longest possible text fits, so the hot path never allocates twice.
-void appendFields(std::string& out, const CompiledFormats& formats, const Fields& f, bool withTime)
+void appendFields(std::string& out, const CompiledFormats& formats, const Fields& f, bool withTime,
+                  bool shortcut = true)
 {
     const std::size_t longest = formats.date.longest + (withTime ? 1 + formats.time.longest : 0);
     constexpr std::size_t kStack = 128;
     std::array<char, kStack> stack;
     std::string heap;
     char* const begin = longest <= kStack ? stack.data() : (heap.resize(longest), heap.data());
-    char* p = writePattern(begin, formats.date, f, formats.source);
+    char* p = writePattern(begin, formats.date, f, formats.source, shortcut);
     if (withTime) {
         *p++ = ' ';
-        p = writePattern(p, formats.time, f, formats.source);
+        p = writePattern(p, formats.time, f, formats.source, shortcut);
     }
     out.append(begin, static_cast<std::size_t>(p - begin));
 }
@@ -718,15 +803,18 @@ std::string formatDateTime(DateTimeMs value, const FormatSettings& settings)
     return out;
 }
 
-void appendDate(std::string& out, DayNumber day, const FormatSettings& settings)
+namespace
+{
+
+void appendDateFields(std::string& out, DayNumber day, const FormatSettings& settings, bool shortcut)
 {
     const CompiledFormats& formats = compiledFor(settings);
     Fields f;
     decodeFields(day, f);
-    appendFields(out, formats, f, false);
+    appendFields(out, formats, f, false, shortcut);
 }
 
-void appendDateTime(std::string& out, DateTimeMs value, const FormatSettings& settings)
+void appendDateTimeFields(std::string& out, DateTimeMs value, const FormatSettings& settings, bool shortcut)
 {
     const CompiledFormats& formats = compiledFor(settings);
     DayNumber day = 0;
@@ -739,7 +827,29 @@ void appendDateTime(std::string& out, DateTimeMs value, const FormatSettings& se
     f.minute = static_cast<int>(seconds / 60 % 60);
     f.second = static_cast<int>(seconds % 60);
     // Milliseconds alone do not make a time of day worth writing.
-    appendFields(out, formats, f, f.hour != 0 || f.minute != 0 || f.second != 0);
+    appendFields(out, formats, f, f.hour != 0 || f.minute != 0 || f.second != 0, shortcut);
+}
+
+} // namespace
+
+void appendDate(std::string& out, DayNumber day, const FormatSettings& settings)
+{
+    appendDateFields(out, day, settings, true);
+}
+
+void appendDateTime(std::string& out, DateTimeMs value, const FormatSettings& settings)
+{
+    appendDateTimeFields(out, value, settings, true);
+}
+
+void appendDateGeneral(std::string& out, DayNumber day, const FormatSettings& settings)
+{
+    appendDateFields(out, day, settings, false);
+}
+
+void appendDateTimeGeneral(std::string& out, DateTimeMs value, const FormatSettings& settings)
+{
+    appendDateTimeFields(out, value, settings, false);
 }
 
 } // namespace tavrin

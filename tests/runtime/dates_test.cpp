@@ -436,6 +436,45 @@ TEST_F(Dates, PlainShapesReadAsTheGeneralReaderDoes)
     }
 }
 
+TEST_F(Dates, FixedWidthPatternsWriteAsTheStepByStepWriter)
+{
+    // Patterns of literals and two-digit fields are written from a template; others, and the edges of the
+    // calendar and the clock, must come out as the step-by-step writer gives them.
+    FormatSettings fourDigitYear = dayMonthYear();
+    fourDigitYear.shortDateFormat = "yyyy-mm-dd";
+    fourDigitYear.longTimeFormat = "hh:nn:ss";
+    FormatSettings quoted = yearMonthDay();
+    quoted.shortDateFormat = "'day' dd 'of' mm, yy";
+    quoted.longTimeFormat = "hh\"h\"mm";
+    FormatSettings shortFields = dayMonthYear();
+    shortFields.shortDateFormat = "d/m/yy";
+    shortFields.longTimeFormat = "h:n:s";
+    FormatSettings twelveHour = monthDayYear();
+    twelveHour.longTimeFormat = "hh:nn ampm";
+    const FormatSettings settingsList[] = {dayMonthYear(), monthDayYear(), yearMonthDay(), germanDots(),
+                                           fourDigitYear,  quoted,         shortFields,    twelveHour};
+    std::vector<DateTimeMs> stamps = {
+        encodeDateTime(1, 1, 1, 0, 0, 0, 0), encodeDateTime(9999, 12, 31, 23, 59, 59, 999),
+        encodeDateTime(2000, 2, 29, 12, 0, 0, 0), encodeDateTime(2001, 2, 10, 0, 0, 0, 1)};
+    std::mt19937 random(15);
+    for (int i = 0; i < 5000; ++i)
+        stamps.push_back(static_cast<DateTimeMs>(random() % 3652059) * kMsPerDay + random() % kMsPerDay);
+    for (const FormatSettings& settings : settingsList) {
+        for (const DateTimeMs stamp : stamps) {
+            SCOPED_TRACE(settings.shortDateFormat + " " + settings.longTimeFormat + " " + std::to_string(stamp));
+            std::string fast, general;
+            appendDate(fast, static_cast<DayNumber>(stamp / kMsPerDay), settings);
+            appendDateGeneral(general, static_cast<DayNumber>(stamp / kMsPerDay), settings);
+            ASSERT_EQ(fast, general);
+            fast.clear();
+            general.clear();
+            appendDateTime(fast, stamp, settings);
+            appendDateTimeGeneral(general, stamp, settings);
+            ASSERT_EQ(fast, general);
+        }
+    }
+}
+
 TEST_F(Dates, ProcessSettingsAndClock)
 {
     // The process's settings drive the routines given formatSettings(), and a copy changed by the caller does not
