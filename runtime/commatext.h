@@ -32,6 +32,10 @@ std::uint64_t mostCommaTextBytes(std::uint64_t valueBytes, std::uint64_t values,
 
 // Appends the comma text of `values` to `out` (no allocation beyond the growth of `out`).
 void appendCommaText(std::string& out, std::span<const std::string_view> values);
+// The most bytes the comma text of `values` can take, and the writing of it into memory of that size: returns
+// the end.
+std::size_t mostCommaTextBytes(std::span<const std::string_view> values);
+char* writeCommaText(char* p, std::span<const std::string_view> values);
 
 // The values that splitCommaText(quoteLine(line)) gives, in one pass. A value without double quotes is a view
 // into `line`; any other is a view into `scratch`, which this call clears and reserves to the line's size first,

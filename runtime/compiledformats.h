@@ -74,6 +74,11 @@ CompiledFormats compileFormats(const FormatSettings& settings);
 bool tryReadDateGeneral(std::string_view text, const FormatSettings& settings, DayNumber& day);
 bool tryReadDateTimeGeneral(std::string_view text, const FormatSettings& settings, DateTimeMs& value);
 
+// Write the date, or the date and time, as appendDate and appendDateTime append them, into `p`, which has room
+// for the longest text the patterns can give; return the end.
+char* writeDate(char* p, DayNumber day, const CompiledFormats& formats);
+char* writeDateTime(char* p, DateTimeMs value, const CompiledFormats& formats);
+
 // The date writers going through a pattern step by step, without the fixed-width shortcut that appendDate and
 // appendDateTime take; kept callable so that tests can hold the two against each other.
 void appendDateGeneral(std::string& out, DayNumber day, const FormatSettings& settings);

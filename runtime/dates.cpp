@@ -622,6 +622,16 @@ char* writePattern(char* p, const CompiledPattern& pattern, const Fields& f, con
 }
 
 // Appends through a stack buffer when the longest possible text fits, so the hot path never allocates twice.
+char* writeFields(char* p, const CompiledFormats& formats, const Fields& f, bool withTime, bool shortcut)
+{
+    p = writePattern(p, formats.date, f, formats.source, shortcut);
+    if (withTime) {
+        *p++ = ' ';
+        p = writePattern(p, formats.time, f, formats.source, shortcut);
+    }
+    return p;
+}
+
 void appendFields(std::string& out, const CompiledFormats& formats, const Fields& f, bool withTime,
                   bool shortcut = true)
 {
@@ -630,12 +640,8 @@ void appendFields(std::string& out, const CompiledFormats& formats, const Fields
     std::array<char, kStack> stack;
     std::string heap;
     char* const begin = longest <= kStack ? stack.data() : (heap.resize(longest), heap.data());
-    char* p = writePattern(begin, formats.date, f, formats.source, shortcut);
-    if (withTime) {
-        *p++ = ' ';
-        p = writePattern(p, formats.time, f, formats.source, shortcut);
-    }
-    out.append(begin, static_cast<std::size_t>(p - begin));
+    char* const end = writeFields(begin, formats, f, withTime, shortcut);
+    out.append(begin, static_cast<std::size_t>(end - begin));
 }
 
 // Consecutive rows of a save mostly share their day: remember the last one decoded.
@@ -806,28 +812,33 @@ std::string formatDateTime(DateTimeMs value, const FormatSettings& settings)
 namespace
 {
 
-void appendDateFields(std::string& out, DayNumber day, const FormatSettings& settings, bool shortcut)
+// The fields of a date and time; true when the time of day is to be written: milliseconds alone do not make a
+// time of day worth writing.
+bool dateTimeFields(DateTimeMs value, Fields& f)
 {
-    const CompiledFormats& formats = compiledFor(settings);
-    Fields f;
-    decodeFields(day, f);
-    appendFields(out, formats, f, false, shortcut);
-}
-
-void appendDateTimeFields(std::string& out, DateTimeMs value, const FormatSettings& settings, bool shortcut)
-{
-    const CompiledFormats& formats = compiledFor(settings);
     DayNumber day = 0;
     std::int64_t msOfDay = 0;
     splitDateTime(value, day, msOfDay);
-    Fields f;
     decodeFields(day, f);
     const std::int64_t seconds = msOfDay / 1000;
     f.hour = static_cast<int>(seconds / 3600);
     f.minute = static_cast<int>(seconds / 60 % 60);
     f.second = static_cast<int>(seconds % 60);
-    // Milliseconds alone do not make a time of day worth writing.
-    appendFields(out, formats, f, f.hour != 0 || f.minute != 0 || f.second != 0, shortcut);
+    return f.hour != 0 || f.minute != 0 || f.second != 0;
+}
+
+void appendDateFields(std::string& out, DayNumber day, const FormatSettings& settings, bool shortcut)
+{
+    Fields f;
+    decodeFields(day, f);
+    appendFields(out, compiledFor(settings), f, false, shortcut);
+}
+
+void appendDateTimeFields(std::string& out, DateTimeMs value, const FormatSettings& settings, bool shortcut)
+{
+    Fields f;
+    const bool withTime = dateTimeFields(value, f);
+    appendFields(out, compiledFor(settings), f, withTime, shortcut);
 }
 
 } // namespace
@@ -840,6 +851,20 @@ void appendDate(std::string& out, DayNumber day, const FormatSettings& settings)
 void appendDateTime(std::string& out, DateTimeMs value, const FormatSettings& settings)
 {
     appendDateTimeFields(out, value, settings, true);
+}
+
+char* writeDate(char* p, DayNumber day, const CompiledFormats& formats)
+{
+    Fields f;
+    decodeFields(day, f);
+    return writeFields(p, formats, f, false, true);
+}
+
+char* writeDateTime(char* p, DateTimeMs value, const CompiledFormats& formats)
+{
+    Fields f;
+    const bool withTime = dateTimeFields(value, f);
+    return writeFields(p, formats, f, withTime, true);
 }
 
 void appendDateGeneral(std::string& out, DayNumber day, const FormatSettings& settings)

@@ -349,32 +349,50 @@ private:
 class LineGatherer
 {
 public:
-    explicit LineGatherer(FileWriter& out) : m_sender(out) { m_buffer.reserve(kSendBuffer); }
+    explicit LineGatherer(FileWriter& out)
+        : m_sender(out), m_buffer(std::make_unique_for_overwrite<char[]>(kSendBuffer))
+    {
+    }
 
     void add(int fd, std::string_view line)
     {
-        if (m_buffer.size() + line.size() + 2 > kSendBuffer && !m_buffer.empty()) {
-            m_sender.sendAll(fd, m_buffer);
-            m_buffer.clear();
-        }
-        if (line.size() + 2 > kSendBuffer) {
+        char* const place = room(fd, line.size());
+        if (place == nullptr) {
             m_sender.sendAll(fd, line);
             m_sender.sendAll(fd, "\r\n");
             return;
         }
-        m_buffer.append(line);
-        m_buffer.append("\r\n");
+        if (!line.empty())
+            std::memcpy(place, line.data(), line.size());
+        built(place + line.size());
+    }
+    // Room in the buffer for a line of at most `most` bytes and its break, handing on what the buffer holds
+    // first when they would not fit; null for a line too long for the buffer, which is to be sent by itself.
+    char* room(int fd, std::size_t most)
+    {
+        if (m_used + most + 2 > kSendBuffer && m_used > 0)
+            flush(fd);
+        return most + 2 > kSendBuffer ? nullptr : m_buffer.get() + m_used;
+    }
+    // The line written into the room ends at `end`; its break follows.
+    void built(char* end)
+    {
+        end[0] = '\r';
+        end[1] = '\n';
+        m_used = static_cast<std::size_t>(end + 2 - m_buffer.get());
     }
     void flush(int fd)
     {
-        m_sender.sendAll(fd, m_buffer);
-        m_buffer.clear();
+        const std::size_t used = m_used;
+        m_used = 0;
+        m_sender.sendAll(fd, std::string_view(m_buffer.get(), used));
     }
     std::size_t sent() const { return m_sender.sent(); }
 
 private:
     ByteSender m_sender;
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_used = 0;
 };
 
 // The text of a save, sent whole to one descriptor: the lines of a list, each followed by CR LF, or the bytes
@@ -610,6 +628,36 @@ struct LineList::Stream {
             failed = true;
         }
     }
+
+    // Room for a line built in place: in the buffer, or aside for a line too long for it (or one that is no
+    // longer written).
+    char* lineRoom(std::size_t most)
+    {
+        char* place = nullptr;
+        if (!failed) {
+            try {
+                place = gatherer.room(temporary.fd(), most);
+            } catch (const Failure&) {
+                failed = true;
+            }
+        }
+        aside = place == nullptr;
+        if (aside) {
+            longLine.resize(most);
+            place = longLine.data();
+        }
+        return place;
+    }
+    void addBuilt(char* end)
+    {
+        if (aside)
+            add(std::string_view(longLine.data(), static_cast<std::size_t>(end - longLine.data())));
+        else
+            gatherer.built(end);
+    }
+
+    bool aside = false;
+    std::string longLine;
 };
 
 void LineList::add(std::string_view line)
@@ -630,6 +678,31 @@ void LineList::add(std::string_view line)
         std::memcpy(place, line.data(), line.size());
     m_addedUsed += line.size();
     m_lines.emplace_back(place, line.size());
+}
+
+char* LineList::lineRoom(std::size_t most)
+{
+    if (m_stream)
+        return m_stream->lineRoom(most);
+    if (m_added.empty() || m_addedUsed + most > m_addedCapacity) {
+        const std::size_t capacity = std::max(most, kAddedChunk);
+        m_added.push_back(std::make_unique_for_overwrite<char[]>(capacity));
+        m_addedCapacity = capacity;
+        m_addedUsed = 0;
+    }
+    return m_added.back().get() + m_addedUsed;
+}
+
+void LineList::addBuilt(char* end)
+{
+    if (m_stream) {
+        m_stream->addBuilt(end);
+        return;
+    }
+    char* const place = m_added.back().get() + m_addedUsed;
+    const auto size = static_cast<std::size_t>(end - place);
+    m_addedUsed += size;
+    m_lines.emplace_back(place, size);
 }
 
 LineList::LineList() = default;

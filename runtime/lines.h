@@ -44,6 +44,10 @@ public:
     // Appends a copy of `line` (for building output); views of earlier lines stay valid. While the list streams
     // (see streamTo), the line goes on towards the file instead and is not kept.
     void add(std::string_view line);
+    // The same in two steps, for a line built in place: room for a line of at most `most` bytes, and the line
+    // written there, ending at `end`, added (as `add` adds it).
+    char* lineRoom(std::size_t most);
+    void addBuilt(char* end);
 
     // Lets the lines added from here on go straight on to the save of `path` that writeLinesToFile (given the
     // same path and writer) completes, wherever that save can take its text as it comes: when the file is to be

@@ -58,6 +58,21 @@ template <class Work> decltype(auto) memoryGuard(Work&& work)
     }
 }
 
+// The most bytes the display text of a value of a type other than text can take (0 for text).
+std::size_t longestText(FieldType type, const CompiledFormats& formats)
+{
+    switch (type) {
+    case FieldType::AutoInc:
+        return std::numeric_limits<std::int64_t>::digits10 + 2;
+    case FieldType::Date:
+        return formats.date.longest;
+    case FieldType::DateTime:
+        return formats.date.longest + 1 + formats.time.longest;
+    default:
+        return 0;
+    }
+}
+
 std::string quoted(std::string_view text)
 {
     std::string result;
@@ -504,6 +519,45 @@ std::size_t Table::recordCount() const
     return m_data ? m_data->liveCount : 0;
 }
 
+void Table::displayTexts(std::size_t slot, std::string& written, std::span<std::string_view> values) const
+{
+    checkValue(values.size(), slot);
+    const CompiledFormats& formats = currentCompiledFormats();
+    // Room for the longest texts of every field that is written, taken once.
+    std::size_t room = 0;
+    for (std::size_t field = 1; field <= values.size(); ++field)
+        room += longestText(m_data->columns[field].type, formats);
+    if (written.size() < room)
+        memoryGuard([&] { written.resize(room); });
+
+    const std::string_view arena(m_data->arena);
+    char* const begin = written.data();
+    char* p = begin;
+    for (std::size_t field = 1; field <= values.size(); ++field) {
+        const detail::ColumnValues& column = m_data->columns[field];
+        char* const start = p;
+        switch (column.type) {
+        case FieldType::String:
+            values[field - 1] = arena.substr(column.offsets[slot], column.lengths[slot]);
+            continue;
+        case FieldType::AutoInc:
+            p = std::to_chars(p, begin + written.size(), id(slot)).ptr;
+            break;
+        case FieldType::Date:
+            if (column.days[slot] != kNullDay)
+                p = writeDate(p, column.days[slot], formats);
+            break;
+        case FieldType::DateTime:
+            if (column.stamps[slot] != kNullDateTime)
+                p = writeDateTime(p, column.stamps[slot], formats);
+            break;
+        default:
+            break;
+        }
+        values[field - 1] = std::string_view(start, static_cast<std::size_t>(p - start));
+    }
+}
+
 std::size_t Table::textBytes() const
 {
     return m_data ? m_data->arena.size() : 0;
@@ -512,17 +566,9 @@ std::size_t Table::textBytes() const
 std::size_t Table::longestDisplayText(std::size_t field) const
 {
     checkField(field);
-    const CompiledFormats& formats = currentCompiledFormats();
-    switch (m_data->columns[field].type) {
-    case FieldType::AutoInc:
-        return std::numeric_limits<std::int64_t>::digits10 + 2;
-    case FieldType::Date:
-        return formats.date.longest;
-    case FieldType::DateTime:
-        return formats.date.longest + 1 + formats.time.longest;
-    default:
+    if (m_data->columns[field].type == FieldType::String)
         throw std::logic_error("no bound for a text field");
-    }
+    return longestText(m_data->columns[field].type, currentCompiledFormats());
 }
 
 std::size_t Table::slotCount() const

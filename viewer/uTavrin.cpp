@@ -419,13 +419,10 @@ void TfmTavrin::SaveFile()
         // A record's values are views: text fields straight from the store, the others written into one
         // buffer that keeps its room from record to record.
         const std::size_t valueCount = FFieldNames->size();
-        std::vector<bool> isText(valueCount);
         std::uint64_t otherBytes = 0;
-        for (std::size_t k = 0; k < valueCount; ++k) {
-            isText[k] = tblData.field(k + 1).dataType == FieldType::String;
-            if (!isText[k])
-                otherBytes += tblData.longestDisplayText(k + 1);
-        }
+        for (std::size_t k = 1; k <= valueCount; ++k)
+            if (tblData.field(k).dataType != FieldType::String)
+                otherBytes += tblData.longestDisplayText(k);
 
         // The lines go on to the file as they are built, wherever the save can take them that way.
         const std::uint64_t records = tblData.recordCount();
@@ -433,27 +430,14 @@ void TfmTavrin::SaveFile()
                                             tavrin::mostCommaTextBytes(tblData.textBytes() + records * otherBytes,
                                                                        records * valueCount, records));
         FLines->add(header);
+
         std::vector<std::string_view> values(valueCount);
-        std::vector<std::size_t> ends(valueCount);
         std::string& written = FValues->emplace_back();
-        std::string line;
         tblData.first();
         while (!tblData.eof()) {
-            const std::size_t slot = tblData.currentSlot();
-            written.clear();
-            for (std::size_t k = 0; k < valueCount; ++k) {
-                if (isText[k])
-                    values[k] = tblData.text(k + 1, slot);
-                else
-                    tblData.appendDisplayText(written, k + 1, slot);
-                ends[k] = written.size();
-            }
-            for (std::size_t k = 0, begin = 0; k < valueCount; begin = ends[k], ++k)
-                if (!isText[k])
-                    values[k] = std::string_view(written).substr(begin, ends[k] - begin);
-            line.clear();
-            tavrin::appendCommaText(line, values);
-            FLines->add(line);
+            tblData.displayTexts(tblData.currentSlot(), written, values);
+            char* const line = FLines->lineRoom(tavrin::mostCommaTextBytes(values));
+            FLines->addBuilt(tavrin::writeCommaText(line, values));
             pbStatus->incPartsByOne();
             tblData.next();
         }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -198,6 +199,22 @@ tavrin::LineList built(const Lines& lines)
     return list;
 }
 
+// Adds the lines of `from` to `to`, every other one built in place in room a little larger than it needs.
+void addEveryOtherInPlace(tavrin::LineList& to, const tavrin::LineList& from)
+{
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        const std::string_view line = from[i];
+        if (i % 2 == 0) {
+            to.add(line);
+            continue;
+        }
+        char* const place = to.lineRoom(line.size() + 7);
+        if (!line.empty())
+            std::memcpy(place, line.data(), line.size());
+        to.addBuilt(place + line.size());
+    }
+}
+
 // A save of the lines as a built list, or streamed on as they are added (the room asked for being the text's
 // size): the two give the same bytes, failures and leftovers.
 void saveLines(const std::string& target, const tavrin::LineList& lines, tavrin::FileWriter* writer, bool streamed)
@@ -211,8 +228,7 @@ void saveLines(const std::string& target, const tavrin::LineList& lines, tavrin:
         size += lines[i].size() + 2;
     tavrin::LineList streaming;
     streaming.streamTo(target, size, writer);
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        streaming.add(lines[i]);
+    addEveryOtherInPlace(streaming, lines);
     tavrin::writeLinesToFile(target, streaming, writer);
 }
 
@@ -267,7 +283,12 @@ TEST_F(TempDir, StreamedLinesGiveTheSameBytesAsKeptOnes)
         saveLines(target, built(lines), nullptr, streamed);
         EXPECT_TRUE(contentsOf(target) == expected) << target;
     }
-    EXPECT_EQ(entries(), (Lines{"kept.csv", "streamed.csv"}));
+    // Kept lines built in place are the same lines.
+    tavrin::LineList inPlace;
+    addEveryOtherInPlace(inPlace, built(lines));
+    tavrin::writeLinesToFile(path("in-place.csv").string(), inPlace);
+    EXPECT_TRUE(contentsOf(path("in-place.csv")) == expected);
+    EXPECT_EQ(entries(), (Lines{"in-place.csv", "kept.csv", "streamed.csv"}));
 }
 
 TEST_P(Saves, NewFileGetsDefaultPermissionsAndReplacedFileKeepsItsOwn)
