@@ -680,6 +680,20 @@ void LineList::add(std::string_view line)
     m_lines.emplace_back(place, line.size());
 }
 
+void LineList::releaseBefore(std::size_t index)
+{
+    if (!m_buffer || m_buffer->data == nullptr || index >= m_textLines)
+        return;
+    const std::size_t start = textLine(index).data() - m_text.data();
+    // Whole pages only: the buffer starts on one, and the page the line starts in stays.
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t end = start / page * page;
+    if (end <= m_released)
+        return;
+    ::madvise(m_buffer->data + m_released, end - m_released, MADV_DONTNEED);
+    m_released = end;
+}
+
 char* LineList::lineRoom(std::size_t most)
 {
     if (m_stream)

@@ -41,6 +41,10 @@ public:
     // Splits `text` (copied) into lines by the same rules.
     static LineList fromText(std::string_view text);
 
+    // Hands the memory of the text before line `index` back to the system, for a reader that goes through the
+    // lines in order and is done with them: those lines must not be looked up again.
+    void releaseBefore(std::size_t index);
+
     // Appends a copy of `line` (for building output); views of earlier lines stay valid. While the list streams
     // (see streamTo), the line goes on towards the file instead and is not kept.
     void add(std::string_view line);
@@ -87,6 +91,7 @@ private:
     std::size_t m_addedUsed = 0;                  // bytes taken in the last chunk
     std::size_t m_addedCapacity = 0;              // size of the last chunk
     std::vector<std::string_view> m_lines;        // the added lines
+    std::size_t m_released = 0;                   // bytes at the start of the text handed back
     mutable std::unique_ptr<Stream> m_stream;     // where added lines go while the list streams (taken by the save)
 };
 

@@ -242,6 +242,9 @@ void TfmTavrin::insertRecords()
     std::string scratch;
     const auto lineCount = static_cast<std::int32_t>(FLines->size());
     for (FLineNo = 1; FLineNo < lineCount; ++FLineNo) {
+        // The table holds its own copy of every value: the file's bytes behind are handed back as the load goes.
+        if (FLineNo % 4096 == 0)
+            FLines->releaseBefore(static_cast<std::size_t>(FLineNo));
         // One value more than there are fields is enough to fail the line.
         tavrin::lineToValues((*FLines)[static_cast<std::size_t>(FLineNo)], values, scratch, fieldCount);
         // A line that holds no value (a blank line) adds no record.

@@ -139,6 +139,33 @@ TEST_F(TempDir, LargeFileWithCrBreaksIsReadWhole)
     EXPECT_EQ(lines[99999], "line 99999");
 }
 
+// A reader that hands back the text behind it as it goes still gets every later line whole, whatever the
+// breaks and wherever the pages end; handing back the same place again, or a line at the end, changes nothing.
+TEST_F(TempDir, HandingBackTheTextBehindKeepsLaterLinesWhole)
+{
+    std::mt19937 random(15);
+    Lines expected;
+    std::string text;
+    for (int i = 0; i < 40000; ++i) {
+        std::string line(random() % 300, 'x');
+        line += std::to_string(i);
+        text += line + (i % 3 == 0 ? "\r" : i % 3 == 1 ? "\n" : "\r\n");
+        expected.push_back(std::move(line));
+    }
+    writeBytes(path("big.csv"), text);
+    tavrin::LineList lines = tavrin::LineList::readFile(path("big.csv").string());
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i % 97 == 0) {
+            lines.releaseBefore(i);
+            lines.releaseBefore(i);
+        }
+        ASSERT_EQ(lines[i], expected[i]) << i;
+    }
+    lines.releaseBefore(lines.size());
+    EXPECT_EQ(lines[lines.size() - 1], expected.back());
+}
+
 // Only what the file holds when the read starts is read: a file that reports a size of zero (as one still
 // being written may) gives no line.
 TEST(LineList, ReadsNoMoreThanTheSizeAtTheStart)
