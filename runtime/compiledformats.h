@@ -38,9 +38,10 @@ struct FormatStep {
     std::uint32_t length = 0;
 };
 
-// Where a field of a fixed-width pattern puts its two digits (a four-digit year puts its first two).
+// Where a field of a fixed-width pattern puts its two digits: the day, month, year in the century, century,
+// hour, minute or second (0 to 6), and the place.
 struct FixedDigits {
-    FormatStep::Kind kind = FormatStep::Kind::Day2;
+    std::uint8_t field = 0;
     std::uint32_t at = 0;
 };
 

@@ -448,25 +448,36 @@ CompiledPattern compilePattern(std::string_view pattern, const FormatSettings& s
     result.longest = longest;
 
     result.fixed = !result.twelveHour;
+    const auto addDigits = [&result](std::uint8_t field) {
+        result.fixedDigits.push_back({field, static_cast<std::uint32_t>(result.fixedText.size())});
+        result.fixedText.append("00");
+    };
     for (const FormatStep& step : result.steps) {
-        const auto at = static_cast<std::uint32_t>(result.fixedText.size());
         switch (step.kind) {
         case Kind::Literal:
             result.fixedText.append(result.literals, step.offset, step.length);
             break;
         case Kind::Year4:
-            result.fixedDigits.push_back({Kind::Year4, at});
-            result.fixedDigits.push_back({Kind::Year2, at + 2});
-            result.fixedText.append("0000");
+            addDigits(3);
+            addDigits(2);
             break;
         case Kind::Day2:
+            addDigits(0);
+            break;
         case Kind::Month2:
+            addDigits(1);
+            break;
         case Kind::Year2:
+            addDigits(2);
+            break;
         case Kind::Hour2:
+            addDigits(4);
+            break;
         case Kind::Minute2:
+            addDigits(5);
+            break;
         case Kind::Second2:
-            result.fixedDigits.push_back({step.kind, at});
-            result.fixedText.append("00");
+            addDigits(6);
             break;
         default:
             result.fixed = false;
@@ -518,33 +529,10 @@ constexpr auto kDigitPairs = [] {
 // Writes a fixed-width pattern into `p`: its text with the literals in place, then each field's digits.
 char* writeFixed(char* p, const CompiledPattern& pattern, const Fields& f)
 {
-    using Kind = FormatStep::Kind;
+    const int values[] = {f.day, f.month, f.year % 100, f.year / 100 % 100, f.hour, f.minute, f.second};
     std::memcpy(p, pattern.fixedText.data(), pattern.fixedText.size());
     for (const FixedDigits& digits : pattern.fixedDigits) {
-        int value = 0;
-        switch (digits.kind) {
-        case Kind::Day2:
-            value = f.day;
-            break;
-        case Kind::Month2:
-            value = f.month;
-            break;
-        case Kind::Year2:
-            value = f.year % 100;
-            break;
-        case Kind::Year4:
-            value = f.year / 100 % 100;
-            break;
-        case Kind::Hour2:
-            value = f.hour;
-            break;
-        case Kind::Minute2:
-            value = f.minute;
-            break;
-        default:
-            value = f.second;
-            break;
-        }
+        const int value = values[digits.field];
         if (value >= 0 && value < 100)
             std::memcpy(p + digits.at, &kDigitPairs[static_cast<std::size_t>(2 * value)], 2);
         else
