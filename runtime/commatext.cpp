@@ -175,12 +175,60 @@ std::string joinCommaText(std::span<const std::string> values)
 
 std::string joinCommaText(std::span<const std::string_view> values)
 {
-    return joined(values);
+    std::string out;
+    appendCommaText(out, values);
+    return out;
 }
 
 void appendCommaText(std::string& out, std::span<const std::string_view> values)
 {
-    appendJoined(out, values);
+    const std::size_t size = out.size();
+    out.resize(size + mostCommaTextBytes(values));
+    char* const end = writeCommaText(out.data() + size, values);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+std::size_t mostCommaTextBytes(std::span<const std::string_view> values)
+{
+    std::size_t most = 2;
+    for (const std::string_view value : values)
+        most += 2 * value.size() + 3;
+    return most;
+}
+
+char* writeCommaText(char* p, std::span<const std::string_view> values)
+{
+    // As appendJoined writes it, straight into memory sized beforehand.
+    if (values.size() == 1 && values[0].empty()) {
+        *p++ = kQuote;
+        *p++ = kQuote;
+        return p;
+    }
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const std::string_view value = values[k];
+        if (k > 0)
+            *p++ = kComma;
+        if (!needsQuotes(value)) {
+            if (!value.empty())
+                std::memcpy(p, value.data(), value.size());
+            p += value.size();
+            continue;
+        }
+        // Quoted: runs between inner double quotes are copied whole, each inner quote written twice.
+        *p++ = kQuote;
+        std::string_view rest = value;
+        for (std::size_t quote = rest.find(kQuote); quote != std::string_view::npos; quote = rest.find(kQuote)) {
+            std::memcpy(p, rest.data(), quote + 1);
+            p += quote + 1;
+            *p++ = kQuote;
+            rest.remove_prefix(quote + 1);
+        }
+        if (!rest.empty())
+            std::memcpy(p, rest.data(), rest.size());
+        p += rest.size();
+        *p++ = kQuote;
+    }
+    return p;
 }
 
 void lineToValues(std::string_view line, std::vector<std::string_view>& values, std::string& scratch, std::size_t limit)
@@ -281,6 +329,12 @@ void lineToValues(std::string_view line, std::vector<std::string_view>& values, 
         endField(size);
         return;
     }
+}
+
+std::uint64_t mostCommaTextBytes(std::uint64_t valueBytes, std::uint64_t values, std::uint64_t lines)
+{
+    // Every value between double quotes with every byte a doubled quote, a comma after it.
+    return 2 * valueBytes + 3 * values + 2 * lines;
 }
 
 } // namespace tavrin

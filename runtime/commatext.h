@@ -2,6 +2,7 @@
 // The comma text of a string list (split and join) and the re-quoting of one CSV line, which together turn a
 // line of a CSV file into its values; plus a one-pass fast path that gives the same values.
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,8 +26,16 @@ void splitCommaText(std::string_view text, std::vector<std::string>& values);
 std::string joinCommaText(std::span<const std::string> values);
 std::string joinCommaText(std::span<const std::string_view> values);
 
+// The most bytes `lines` lines of comma text, CR LF after each, can take for `values` values of `valueBytes`
+// bytes in all.
+std::uint64_t mostCommaTextBytes(std::uint64_t valueBytes, std::uint64_t values, std::uint64_t lines);
+
 // Appends the comma text of `values` to `out` (no allocation beyond the growth of `out`).
 void appendCommaText(std::string& out, std::span<const std::string_view> values);
+// The most bytes the comma text of `values` can take, and the writing of it into memory of that size: returns
+// the end.
+std::size_t mostCommaTextBytes(std::span<const std::string_view> values);
+char* writeCommaText(char* p, std::span<const std::string_view> values);
 
 // The values that splitCommaText(quoteLine(line)) gives, in one pass. A value without double quotes is a view
 // into `line`; any other is a view into `scratch`, which this call clears and reserves to the line's size first,

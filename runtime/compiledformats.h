@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "runtime/dates.h"
 #include "runtime/formatsettings.h"
 
 namespace tavrin {
@@ -36,23 +38,52 @@ struct FormatStep {
     std::uint32_t length = 0;
 };
 
+// Where a field of a fixed-width pattern puts its two digits: the day, month, year in the century, century,
+// hour, minute or second (0 to 6), and the place.
+struct FixedDigits {
+    std::uint8_t field = 0;
+    std::uint32_t at = 0;
+};
+
 struct CompiledPattern {
     std::vector<FormatStep> steps;
     std::string literals;
     // The most bytes the pattern can write, so a writer can size its buffer once.
     std::size_t longest = 0;
     bool twelveHour = false;
+    // A pattern of literals and two-digit fields only writes `longest` bytes whatever the value: its text with
+    // every literal in place, into which the digits of each field are written.
+    bool fixed = false;
+    std::string fixedText;
+    std::vector<FixedDigits> fixedDigits;
 };
 
 struct CompiledFormats {
     FormatSettings source;
     DateOrder order = DateOrder::DayMonthYear;
+    // Dates and times of the plain shapes may be read without the general reader.
+    bool plainShapes = false;
     CompiledPattern date;
     CompiledPattern time;
 };
 
 // Builds the compiled form of `settings` (lives with the date routines).
 CompiledFormats compileFormats(const FormatSettings& settings);
+
+// The general readers behind tryReadDate and tryReadDateTime, which try the plain shapes first; kept callable so
+// that tests can hold the two against each other.
+bool tryReadDateGeneral(std::string_view text, const FormatSettings& settings, DayNumber& day);
+bool tryReadDateTimeGeneral(std::string_view text, const FormatSettings& settings, DateTimeMs& value);
+
+// Write the date, or the date and time, as appendDate and appendDateTime append them, into `p`, which has room
+// for the longest text the patterns can give; return the end.
+char* writeDate(char* p, DayNumber day, const CompiledFormats& formats);
+char* writeDateTime(char* p, DateTimeMs value, const CompiledFormats& formats);
+
+// The date writers going through a pattern step by step, without the fixed-width shortcut that appendDate and
+// appendDateTime take; kept callable so that tests can hold the two against each other.
+void appendDateGeneral(std::string& out, DayNumber day, const FormatSettings& settings);
+void appendDateTimeGeneral(std::string& out, DateTimeMs value, const FormatSettings& settings);
 
 // The compiled form of the process's settings, kept up to date by setFormatSettings.
 const CompiledFormats& currentCompiledFormats();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 
 namespace tavrin {
 
@@ -143,6 +144,34 @@ int resolveShortYear(int written)
     return first + ahead;
 }
 
+// The calendar date that three written numbers give in `order`; false when no such date exists. A year of one
+// or two digits lies in the two-digit-year window.
+bool dateFromNumbers(DateOrder order, int n1, int n1Digits, int n2, int n3, int n3Digits, DayNumber& result)
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int yearDigits = n3Digits;
+    switch (order) {
+    case DateOrder::DayMonthYear:
+        day = n1, month = n2, year = n3;
+        break;
+    case DateOrder::MonthDayYear:
+        month = n1, day = n2, year = n3;
+        break;
+    case DateOrder::YearMonthDay:
+        year = n1, month = n2, day = n3;
+        yearDigits = n1Digits;
+        break;
+    }
+    if (yearDigits <= 2)
+        year = resolveShortYear(year);
+    if (!dateExists(year, month, day))
+        return false;
+    result = encodeDate(year, month, day);
+    return true;
+}
+
 // Reads a date from the cursor's position; the text may go on after it.
 bool readDate(Cursor& cursor, const FormatSettings& settings, DateOrder order, DayNumber& result)
 {
@@ -153,38 +182,23 @@ bool readDate(Cursor& cursor, const FormatSettings& settings, DateOrder order, D
     if (!c.readNumber(n1, n1Digits) || !c.readChar(settings.dateSeparator) || !c.readNumber(n2))
         return false;
 
-    int year = 0;
-    int month = 0;
-    int day = 0;
     Cursor third = c;
     int n3 = 0;
     int n3Digits = 0;
     if (third.readChar(settings.dateSeparator) && third.readNumber(n3, n3Digits)) {
         c = third;
-        int yearDigits = n3Digits;
-        switch (order) {
-        case DateOrder::DayMonthYear:
-            day = n1, month = n2, year = n3;
-            break;
-        case DateOrder::MonthDayYear:
-            month = n1, day = n2, year = n3;
-            break;
-        case DateOrder::YearMonthDay:
-            year = n1, month = n2, day = n3;
-            yearDigits = n1Digits;
-            break;
-        }
-        if (yearDigits <= 2)
-            year = resolveShortYear(year);
+        if (!dateFromNumbers(order, n1, n1Digits, n2, n3, n3Digits, result))
+            return false;
         c.readChar(settings.dateSeparator);
         c.skipBlanks();
-    } else {
-        if (order == DateOrder::DayMonthYear)
-            day = n1, month = n2;
-        else
-            month = n1, day = n2;
-        year = currentYear();
+        cursor = c;
+        return true;
     }
+    int month = n1;
+    int day = n2;
+    if (order == DateOrder::DayMonthYear)
+        std::swap(month, day);
+    const int year = currentYear();
     if (!dateExists(year, month, day))
         return false;
     result = encodeDate(year, month, day);
@@ -242,6 +256,77 @@ bool readTime(Cursor& cursor, const FormatSettings& settings, std::int64_t& msOf
         return false;
     msOfDay = ((std::int64_t{hour} * 60 + minute) * 60 + second) * 1000 + ms;
     cursor = c;
+    return true;
+}
+
+// The plain shapes that nearly every date in a file has, "n/n/n" or "n/n/n h:n" or "n/n/n h:n:s" (numbers of one
+// to four digits, one blank before the time), read straight from the bytes. It gives a value only where the
+// general reader gives the same one; any other shape, and any value that would not read, is left to it.
+class PlainShape
+{
+public:
+    PlainShape(std::string_view text) : m_p(text.data()), m_end(text.data() + text.size()) {}
+
+    bool number(int& value, int& digits)
+    {
+        int v = 0;
+        int n = 0;
+        while (m_p != m_end && n < 4 && isDigit(*m_p)) {
+            v = v * 10 + (*m_p - '0');
+            ++m_p;
+            ++n;
+        }
+        // A fifth digit is read by the general reader only after leading zeros: left to it.
+        if (n == 0 || (m_p != m_end && isDigit(*m_p)))
+            return false;
+        value = v;
+        digits = n;
+        return true;
+    }
+    bool number(int& value)
+    {
+        int digits = 0;
+        return number(value, digits);
+    }
+    bool literal(char c)
+    {
+        if (m_p == m_end || *m_p != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+    bool atEnd() const { return m_p == m_end; }
+
+private:
+    const char* m_p;
+    const char* m_end;
+};
+
+bool readPlainDate(PlainShape& shape, const CompiledFormats& formats, DayNumber& day)
+{
+    const char separator = formats.source.dateSeparator;
+    int n1 = 0;
+    int n1Digits = 0;
+    int n2 = 0;
+    int n3 = 0;
+    int n3Digits = 0;
+    return shape.number(n1, n1Digits) && shape.literal(separator) && shape.number(n2) && shape.literal(separator) &&
+           shape.number(n3, n3Digits) && dateFromNumbers(formats.order, n1, n1Digits, n2, n3, n3Digits, day);
+}
+
+bool readPlainTime(PlainShape& shape, const CompiledFormats& formats, std::int64_t& msOfDay)
+{
+    const char separator = formats.source.timeSeparator;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    if (!shape.number(hour) || !shape.literal(separator) || !shape.number(minute))
+        return false;
+    if (!shape.atEnd() && (!shape.literal(separator) || !shape.number(second)))
+        return false;
+    if (!shape.atEnd() || hour >= 24 || minute >= 60 || second >= 60)
+        return false;
+    msOfDay = ((std::int64_t{hour} * 60 + minute) * 60 + second) * 1000;
     return true;
 }
 
@@ -361,6 +446,48 @@ CompiledPattern compilePattern(std::string_view pattern, const FormatSettings& s
         }
     }
     result.longest = longest;
+
+    result.fixed = !result.twelveHour;
+    const auto addDigits = [&result](std::uint8_t field) {
+        result.fixedDigits.push_back({field, static_cast<std::uint32_t>(result.fixedText.size())});
+        result.fixedText.append("00");
+    };
+    for (const FormatStep& step : result.steps) {
+        switch (step.kind) {
+        case Kind::Literal:
+            result.fixedText.append(result.literals, step.offset, step.length);
+            break;
+        case Kind::Year4:
+            addDigits(3);
+            addDigits(2);
+            break;
+        case Kind::Day2:
+            addDigits(0);
+            break;
+        case Kind::Month2:
+            addDigits(1);
+            break;
+        case Kind::Year2:
+            addDigits(2);
+            break;
+        case Kind::Hour2:
+            addDigits(4);
+            break;
+        case Kind::Minute2:
+            addDigits(5);
+            break;
+        case Kind::Second2:
+            addDigits(6);
+            break;
+        default:
+            result.fixed = false;
+            break;
+        }
+    }
+    if (!result.fixed) {
+        result.fixedText.clear();
+        result.fixedDigits.clear();
+    }
     return result;
 }
 
@@ -389,9 +516,38 @@ char* writeShort(char* p, int value)
     return p;
 }
 
-// Writes the pattern into `p`, which has room for pattern.longest bytes; returns the end.
-char* writePattern(char* p, const CompiledPattern& pattern, const Fields& f, const FormatSettings& settings)
+// The two digits of every number below 100, back to back.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes a fixed-width pattern into `p`: its text with the literals in place, then each field's digits.
+char* writeFixed(char* p, const CompiledPattern& pattern, const Fields& f)
 {
+    const int values[] = {f.day, f.month, f.year % 100, f.year / 100 % 100, f.hour, f.minute, f.second};
+    std::memcpy(p, pattern.fixedText.data(), pattern.fixedText.size());
+    for (const FixedDigits& digits : pattern.fixedDigits) {
+        const int value = values[digits.field];
+        if (value >= 0 && value < 100)
+            std::memcpy(p + digits.at, &kDigitPairs[static_cast<std::size_t>(2 * value)], 2);
+        else
+            writeTwo(p + digits.at, value);
+    }
+    return p + pattern.fixedText.size();
+}
+
+// Writes the pattern into `p`, which has room for pattern.longest bytes; returns the end. `shortcut`: a
+// fixed-width pattern is written by writeFixed.
+char* writePattern(char* p, const CompiledPattern& pattern, const Fields& f, const FormatSettings& settings,
+                   bool shortcut = true)
+{
+    if (shortcut && pattern.fixed)
+        return writeFixed(p, pattern, f);
     using Kind = FormatStep::Kind;
     int hour = f.hour;
     if (pattern.twelveHour) {
@@ -454,19 +610,26 @@ char* writePattern(char* p, const CompiledPattern& pattern, const Fields& f, con
 }
 
 // Appends through a stack buffer when the longest possible text fits, so the hot path never allocates twice.
-void appendFields(std::string& out, const CompiledFormats& formats, const Fields& f, bool withTime)
+char* writeFields(char* p, const CompiledFormats& formats, const Fields& f, bool withTime, bool shortcut)
+{
+    p = writePattern(p, formats.date, f, formats.source, shortcut);
+    if (withTime) {
+        *p++ = ' ';
+        p = writePattern(p, formats.time, f, formats.source, shortcut);
+    }
+    return p;
+}
+
+void appendFields(std::string& out, const CompiledFormats& formats, const Fields& f, bool withTime,
+                  bool shortcut = true)
 {
     const std::size_t longest = formats.date.longest + (withTime ? 1 + formats.time.longest : 0);
     constexpr std::size_t kStack = 128;
     std::array<char, kStack> stack;
     std::string heap;
     char* const begin = longest <= kStack ? stack.data() : (heap.resize(longest), heap.data());
-    char* p = writePattern(begin, formats.date, f, formats.source);
-    if (withTime) {
-        *p++ = ' ';
-        p = writePattern(p, formats.time, f, formats.source);
-    }
-    out.append(begin, static_cast<std::size_t>(p - begin));
+    char* const end = writeFields(begin, formats, f, withTime, shortcut);
+    out.append(begin, static_cast<std::size_t>(end - begin));
 }
 
 // Consecutive rows of a save mostly share their day: remember the last one decoded.
@@ -516,6 +679,13 @@ CompiledFormats compileFormats(const FormatSettings& settings)
         if (lower == 'm')
             break;
     }
+    // The plain shapes read the same as the general reader only when no separator is a digit or a blank (which
+    // the general reader would take as part of a number or skip) and no AM or PM string could stand where an
+    // hour starts.
+    const auto plainSeparator = [](char c) { return c != ' ' && !isDigit(c); };
+    const auto plainMarker = [](const std::string& marker) { return marker.empty() || !isDigit(marker.front()); };
+    result.plainShapes = plainSeparator(settings.dateSeparator) && plainSeparator(settings.timeSeparator) &&
+                         plainMarker(settings.timeAMString) && plainMarker(settings.timePMString);
     result.date = compilePattern(settings.shortDateFormat, settings);
     result.time = compilePattern(settings.longTimeFormat, settings);
     return result;
@@ -549,6 +719,20 @@ DateTimeMs encodeDateTime(int year, int month, int day, int hour, int minute, in
 bool tryReadDate(std::string_view text, const FormatSettings& settings, DayNumber& day)
 {
     const CompiledFormats& formats = compiledFor(settings);
+    if (formats.plainShapes) {
+        PlainShape shape(text);
+        DayNumber read = 0;
+        if (readPlainDate(shape, formats, read) && shape.atEnd()) {
+            day = read;
+            return true;
+        }
+    }
+    return tryReadDateGeneral(text, settings, day);
+}
+
+bool tryReadDateGeneral(std::string_view text, const FormatSettings& settings, DayNumber& day)
+{
+    const CompiledFormats& formats = compiledFor(settings);
     Cursor c(text);
     DayNumber read = 0;
     if (!readDate(c, settings, formats.order, read) || !c.atEnd())
@@ -558,6 +742,22 @@ bool tryReadDate(std::string_view text, const FormatSettings& settings, DayNumbe
 }
 
 bool tryReadDateTime(std::string_view text, const FormatSettings& settings, DateTimeMs& value)
+{
+    const CompiledFormats& formats = compiledFor(settings);
+    if (formats.plainShapes) {
+        PlainShape shape(text);
+        DayNumber day = 0;
+        std::int64_t msOfDay = 0;
+        if (readPlainDate(shape, formats, day) &&
+            (shape.atEnd() || (shape.literal(' ') && readPlainTime(shape, formats, msOfDay)))) {
+            value = std::int64_t{day} * kMsPerDay + msOfDay;
+            return true;
+        }
+    }
+    return tryReadDateTimeGeneral(text, settings, value);
+}
+
+bool tryReadDateTimeGeneral(std::string_view text, const FormatSettings& settings, DateTimeMs& value)
 {
     const CompiledFormats& formats = compiledFor(settings);
     std::int64_t msOfDay = 0;
@@ -597,28 +797,72 @@ std::string formatDateTime(DateTimeMs value, const FormatSettings& settings)
     return out;
 }
 
-void appendDate(std::string& out, DayNumber day, const FormatSettings& settings)
+namespace
 {
-    const CompiledFormats& formats = compiledFor(settings);
-    Fields f;
-    decodeFields(day, f);
-    appendFields(out, formats, f, false);
-}
 
-void appendDateTime(std::string& out, DateTimeMs value, const FormatSettings& settings)
+// The fields of a date and time; true when the time of day is to be written: milliseconds alone do not make a
+// time of day worth writing.
+bool dateTimeFields(DateTimeMs value, Fields& f)
 {
-    const CompiledFormats& formats = compiledFor(settings);
     DayNumber day = 0;
     std::int64_t msOfDay = 0;
     splitDateTime(value, day, msOfDay);
-    Fields f;
     decodeFields(day, f);
     const std::int64_t seconds = msOfDay / 1000;
     f.hour = static_cast<int>(seconds / 3600);
     f.minute = static_cast<int>(seconds / 60 % 60);
     f.second = static_cast<int>(seconds % 60);
-    // Milliseconds alone do not make a time of day worth writing.
-    appendFields(out, formats, f, f.hour != 0 || f.minute != 0 || f.second != 0);
+    return f.hour != 0 || f.minute != 0 || f.second != 0;
+}
+
+void appendDateFields(std::string& out, DayNumber day, const FormatSettings& settings, bool shortcut)
+{
+    Fields f;
+    decodeFields(day, f);
+    appendFields(out, compiledFor(settings), f, false, shortcut);
+}
+
+void appendDateTimeFields(std::string& out, DateTimeMs value, const FormatSettings& settings, bool shortcut)
+{
+    Fields f;
+    const bool withTime = dateTimeFields(value, f);
+    appendFields(out, compiledFor(settings), f, withTime, shortcut);
+}
+
+} // namespace
+
+void appendDate(std::string& out, DayNumber day, const FormatSettings& settings)
+{
+    appendDateFields(out, day, settings, true);
+}
+
+void appendDateTime(std::string& out, DateTimeMs value, const FormatSettings& settings)
+{
+    appendDateTimeFields(out, value, settings, true);
+}
+
+char* writeDate(char* p, DayNumber day, const CompiledFormats& formats)
+{
+    Fields f;
+    decodeFields(day, f);
+    return writeFields(p, formats, f, false, true);
+}
+
+char* writeDateTime(char* p, DateTimeMs value, const CompiledFormats& formats)
+{
+    Fields f;
+    const bool withTime = dateTimeFields(value, f);
+    return writeFields(p, formats, f, withTime, true);
+}
+
+void appendDateGeneral(std::string& out, DayNumber day, const FormatSettings& settings)
+{
+    appendDateFields(out, day, settings, false);
+}
+
+void appendDateTimeGeneral(std::string& out, DateTimeMs value, const FormatSettings& settings)
+{
+    appendDateTimeFields(out, value, settings, false);
 }
 
 } // namespace tavrin

@@ -163,11 +163,6 @@ struct LineList::Buffer {
     }
 };
 
-LineList::LineList() = default;
-LineList::LineList(LineList&&) noexcept = default;
-LineList& LineList::operator=(LineList&&) noexcept = default;
-LineList::~LineList() = default;
-
 LineList LineList::readFile(const std::string& path)
 {
     const auto cannotOpen = [&path] { return Failure("Cannot open file " + path); };
@@ -310,22 +305,6 @@ std::string_view LineList::textLine(std::size_t index) const
     return std::string_view(data + start, end - start);
 }
 
-void LineList::add(std::string_view line)
-{
-    // Added lines go into chunks that are never moved, so earlier views stay valid.
-    if (m_added.empty() || m_addedUsed + line.size() > m_addedCapacity) {
-        const std::size_t capacity = line.size() > kAddedChunk ? line.size() : kAddedChunk;
-        m_added.push_back(std::make_unique_for_overwrite<char[]>(capacity));
-        m_addedCapacity = capacity;
-        m_addedUsed = 0;
-    }
-    char* const place = m_added.back().get() + m_addedUsed;
-    if (!line.empty())
-        std::memcpy(place, line.data(), line.size());
-    m_addedUsed += line.size();
-    m_lines.emplace_back(place, line.size());
-}
-
 long FileWriter::write(int fd, const char* data, std::size_t size)
 {
     return static_cast<long>(::write(fd, data, size));
@@ -334,48 +313,16 @@ long FileWriter::write(int fd, const char* data, std::size_t size)
 namespace
 {
 
-// Sends the lines, each followed by CR LF, to one descriptor through a buffer of moderate size rather than as
-// one copy of the whole text; counts what got through.
-class TextSender
+// The most bytes gathered before they are handed to a write.
+constexpr std::size_t kSendBuffer = std::size_t{1} << 20;
+
+// Hands bytes to one descriptor until all are written, counting what got through.
+class ByteSender
 {
 public:
-    TextSender(const LineList& lines, FileWriter& out) : m_lines(lines), m_out(out) {}
+    explicit ByteSender(FileWriter& out) : m_out(out) {}
 
-    // The bytes the text holds.
-    std::size_t size() const
-    {
-        std::size_t total = 0;
-        for (std::size_t i = 0; i < m_lines.size(); ++i)
-            total = checkedAdd(total, m_lines[i].size() + 2);
-        return total;
-    }
-
-    // Sends the whole text to `fd`; fails with "Stream write error" when a write falls short.
-    void send(int fd)
-    {
-        constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
-        std::string buffer;
-        buffer.reserve(kBufferBytes);
-        for (std::size_t i = 0; i < m_lines.size(); ++i) {
-            const std::string_view line = m_lines[i];
-            if (buffer.size() + line.size() + 2 > kBufferBytes && !buffer.empty()) {
-                sendAll(fd, buffer);
-                buffer.clear();
-            }
-            if (line.size() + 2 > kBufferBytes) {
-                sendAll(fd, line);
-                sendAll(fd, "\r\n");
-                continue;
-            }
-            buffer.append(line);
-            buffer.append("\r\n");
-        }
-        sendAll(fd, buffer);
-    }
-
-    std::size_t sent() const { return m_sent; }
-
-private:
+    // Fails with "Stream write error" when a write falls short.
     void sendAll(int fd, std::string_view bytes)
     {
         std::size_t written = 0;
@@ -390,7 +337,128 @@ private:
         }
     }
 
-    const LineList& m_lines;
+    std::size_t sent() const { return m_sent; }
+
+private:
+    FileWriter& m_out;
+    std::size_t m_sent = 0;
+};
+
+// Gathers lines, each followed by CR LF, into a buffer of moderate size and hands it on whenever the next line
+// would not fit, rather than making one copy of the whole text.
+class LineGatherer
+{
+public:
+    explicit LineGatherer(FileWriter& out)
+        : m_sender(out), m_buffer(std::make_unique_for_overwrite<char[]>(kSendBuffer))
+    {
+    }
+
+    void add(int fd, std::string_view line)
+    {
+        char* const place = room(fd, line.size());
+        if (place == nullptr) {
+            m_sender.sendAll(fd, line);
+            m_sender.sendAll(fd, "\r\n");
+            return;
+        }
+        if (!line.empty())
+            std::memcpy(place, line.data(), line.size());
+        built(place + line.size());
+    }
+    // Room in the buffer for a line of at most `most` bytes and its break, handing on what the buffer holds
+    // first when they would not fit; null for a line too long for the buffer, which is to be sent by itself.
+    char* room(int fd, std::size_t most)
+    {
+        if (m_used + most + 2 > kSendBuffer && m_used > 0)
+            flush(fd);
+        return most + 2 > kSendBuffer ? nullptr : m_buffer.get() + m_used;
+    }
+    // The line written into the room ends at `end`; its break follows.
+    void built(char* end)
+    {
+        end[0] = '\r';
+        end[1] = '\n';
+        m_used = static_cast<std::size_t>(end + 2 - m_buffer.get());
+    }
+    void flush(int fd)
+    {
+        const std::size_t used = m_used;
+        m_used = 0;
+        m_sender.sendAll(fd, std::string_view(m_buffer.get(), used));
+    }
+    std::size_t sent() const { return m_sender.sent(); }
+
+private:
+    ByteSender m_sender;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_used = 0;
+};
+
+// The text of a save, sent whole to one descriptor: the lines of a list, each followed by CR LF, or the bytes
+// a save already wrote to a temporary file (read through `source`).
+class TextSender
+{
+public:
+    TextSender(const LineList& lines, FileWriter& out) : m_lines(&lines), m_out(out) {}
+    TextSender(int source, FileWriter& out) : m_source(source), m_out(out) {}
+
+    // The bytes the text of a list holds.
+    std::size_t size() const
+    {
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < m_lines->size(); ++i)
+            total = checkedAdd(total, (*m_lines)[i].size() + 2);
+        return total;
+    }
+
+    // Sends the whole text to `fd`; fails with "Stream write error" when a write falls short.
+    void send(int fd)
+    {
+        if (m_lines == nullptr) {
+            sendSource(fd);
+            return;
+        }
+        LineGatherer gatherer(m_out);
+        try {
+            for (std::size_t i = 0; i < m_lines->size(); ++i)
+                gatherer.add(fd, (*m_lines)[i]);
+            gatherer.flush(fd);
+        } catch (const Failure&) {
+            m_sent = gatherer.sent();
+            throw;
+        }
+        m_sent = gatherer.sent();
+    }
+
+    std::size_t sent() const { return m_sent; }
+
+private:
+    void sendSource(int fd)
+    {
+        ByteSender sender(m_out);
+        const auto buffer = std::make_unique_for_overwrite<char[]>(kSendBuffer);
+        try {
+            for (off_t at = 0;;) {
+                const ssize_t got = ::pread(m_source, buffer.get(), kSendBuffer, at);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    throw Failure("Stream write error");
+                if (got == 0)
+                    break;
+                sender.sendAll(fd, std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+                at += got;
+            }
+        } catch (const Failure&) {
+            m_sent = sender.sent();
+            throw;
+        }
+        m_sent = sender.sent();
+    }
+
+    const LineList* m_lines = nullptr;
+    int m_source = -1;
     FileWriter& m_out;
     std::size_t m_sent = 0;
 };
@@ -461,74 +529,267 @@ void writeInPlace(const std::string& target, const std::string& path, TextSender
         throw Failure("Stream write error");
 }
 
+// The file a save writes, as checked before anything is written.
+struct SaveTarget {
+    std::string target; // the file really replaced
+    bool exists = false;
+    struct stat existing {
+    };
+};
+
+// Fails with "Cannot create file <path>" for a loop of links, and for a file that we may not write or that is
+// marked read-only for everyone (which also holds for root): it keeps its contents.
+SaveTarget checkTarget(const std::string& path)
+{
+    SaveTarget save;
+    save.target = resolveTarget(path);
+    if (save.target.empty())
+        throw Failure("Cannot create file " + path);
+    save.exists = ::stat(save.target.c_str(), &save.existing) == 0;
+    const struct stat& existing = save.existing;
+    if (save.exists && (S_ISDIR(existing.st_mode) || ::access(save.target.c_str(), W_OK) != 0 ||
+                        (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))
+        throw Failure("Cannot create file " + path);
+    return save;
+}
+
+// How the temporary file of a replace came out.
+enum class Replacement { Ready, InPlace, Failed };
+
+// Gives the temporary file the old file's owner, group and permissions (or the defaults for a new file). Where
+// the folder takes no new file, or the new file could not keep the old one's owner and group, the text is to be
+// written into the target instead.
+Replacement prepareReplacement(TemporaryFile& temporary, const SaveTarget& save)
+{
+    if (!temporary.created())
+        return errno == EACCES || errno == EPERM || errno == ENOSPC || errno == EDQUOT ? Replacement::InPlace
+                                                                                       : Replacement::Failed;
+    if (save.exists && ::fchown(temporary.fd(), save.existing.st_uid, save.existing.st_gid) != 0) {
+        temporary.close();
+        return Replacement::InPlace;
+    }
+    ::fchmod(temporary.fd(), save.exists ? save.existing.st_mode & 07777 : 0666 & ~currentUmask());
+    return Replacement::Ready;
+}
+
+// Flushes the written temporary file and renames it over the target. A sticky folder refuses to replace
+// another user's file, though the file itself may be written: there the text (from `again`) goes into it.
+void completeReplacement(TemporaryFile& temporary, const SaveTarget& save, const std::string& path, TextSender& again,
+                         std::uint64_t size)
+{
+    if (::fsync(temporary.fd()) != 0)
+        throw Failure("Stream write error");
+    if (temporary.close() != 0)
+        throw Failure("Stream write error");
+    if (::rename(temporary.path().c_str(), save.target.c_str()) != 0) {
+        if (save.exists && (errno == EPERM || errno == EACCES)) {
+            writeInPlace(save.target, path, again, size);
+            return;
+        }
+        throw Failure("Cannot create file " + path);
+    }
+    temporary.keep();
+
+    // Make the rename itself durable; a failure here no longer endangers either file.
+    const FileDescriptor directory(::open(directoryOf(save.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.valid())
+        ::fsync(directory.get());
+}
+
 } // namespace
+
+// A save taking its text as the lines come: the checks and the temporary file of the replace are done before
+// the first line, the lines go on through a buffer of moderate size, and a write that falls short is held back
+// until writeLinesToFile, where it is told as it would have been.
+struct LineList::Stream {
+    std::string path;
+    SaveTarget save;
+    FileWriter defaultWriter;
+    FileWriter* writer;
+    TemporaryFile temporary;
+    FileDescriptor reread; // the temporary file again, for writing its text into the target after all
+    LineGatherer gatherer;
+    bool failed = false;
+
+    Stream(std::string path, SaveTarget save, FileWriter* out)
+        : path(std::move(path)), save(std::move(save)), writer(out != nullptr ? out : &defaultWriter),
+          temporary(directoryOf(this->save.target)), reread(temporary.created() ? ::dup(temporary.fd()) : -1),
+          gatherer(*writer)
+    {
+    }
+
+    void add(std::string_view line)
+    {
+        if (failed)
+            return;
+        try {
+            gatherer.add(temporary.fd(), line);
+        } catch (const Failure&) {
+            failed = true;
+        }
+    }
+
+    // Room for a line built in place: in the buffer, or aside for a line too long for it (or one that is no
+    // longer written).
+    char* lineRoom(std::size_t most)
+    {
+        char* place = nullptr;
+        if (!failed) {
+            try {
+                place = gatherer.room(temporary.fd(), most);
+            } catch (const Failure&) {
+                failed = true;
+            }
+        }
+        aside = place == nullptr;
+        if (aside) {
+            longLine.resize(most);
+            place = longLine.data();
+        }
+        return place;
+    }
+    void addBuilt(char* end)
+    {
+        if (aside)
+            add(std::string_view(longLine.data(), static_cast<std::size_t>(end - longLine.data())));
+        else
+            gatherer.built(end);
+    }
+
+    bool aside = false;
+    std::string longLine;
+};
+
+void LineList::add(std::string_view line)
+{
+    if (m_stream) {
+        m_stream->add(line);
+        return;
+    }
+    // Added lines go into chunks that are never moved, so earlier views stay valid.
+    if (m_added.empty() || m_addedUsed + line.size() > m_addedCapacity) {
+        const std::size_t capacity = line.size() > kAddedChunk ? line.size() : kAddedChunk;
+        m_added.push_back(std::make_unique_for_overwrite<char[]>(capacity));
+        m_addedCapacity = capacity;
+        m_addedUsed = 0;
+    }
+    char* const place = m_added.back().get() + m_addedUsed;
+    if (!line.empty())
+        std::memcpy(place, line.data(), line.size());
+    m_addedUsed += line.size();
+    m_lines.emplace_back(place, line.size());
+}
+
+void LineList::releaseBefore(std::size_t index)
+{
+    if (!m_buffer || m_buffer->data == nullptr || index >= m_textLines)
+        return;
+    const std::size_t start = textLine(index).data() - m_text.data();
+    // Whole pages only: the buffer starts on one, and the page the line starts in stays.
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t end = start / page * page;
+    if (end <= m_released)
+        return;
+    ::madvise(m_buffer->data + m_released, end - m_released, MADV_DONTNEED);
+    m_released = end;
+}
+
+char* LineList::lineRoom(std::size_t most)
+{
+    if (m_stream)
+        return m_stream->lineRoom(most);
+    if (m_added.empty() || m_addedUsed + most > m_addedCapacity) {
+        const std::size_t capacity = std::max(most, kAddedChunk);
+        m_added.push_back(std::make_unique_for_overwrite<char[]>(capacity));
+        m_addedCapacity = capacity;
+        m_addedUsed = 0;
+    }
+    return m_added.back().get() + m_addedUsed;
+}
+
+void LineList::addBuilt(char* end)
+{
+    if (m_stream) {
+        m_stream->addBuilt(end);
+        return;
+    }
+    char* const place = m_added.back().get() + m_addedUsed;
+    const auto size = static_cast<std::size_t>(end - place);
+    m_addedUsed += size;
+    m_lines.emplace_back(place, size);
+}
+
+LineList::LineList() = default;
+LineList::LineList(LineList&&) noexcept = default;
+LineList& LineList::operator=(LineList&&) noexcept = default;
+LineList::~LineList() = default;
+
+void LineList::streamTo(const std::string& path, std::uint64_t mostBytes, FileWriter* writer)
+{
+    // Whatever keeps the save from replacing the file, or from knowing that the text fits, is met again and
+    // told when the save completes.
+    m_stream.reset();
+    SaveTarget save;
+    try {
+        save = checkTarget(path);
+    } catch (const Failure&) {
+        return;
+    }
+    if (chooseRoute(save.target, save.exists, save.existing, mostBytes) != Route::Rename)
+        return;
+    auto stream = std::make_unique<Stream>(path, std::move(save), writer);
+    if (!stream->reread.valid() || prepareReplacement(stream->temporary, stream->save) != Replacement::Ready)
+        return;
+    m_stream = std::move(stream);
+}
 
 void writeLinesToFile(const std::string& path, const LineList& lines, FileWriter* writer)
 {
-    const auto cannotCreate = [&path] { return Failure("Cannot create file " + path); };
-    const std::string target = resolveTarget(path);
-    if (target.empty())
-        throw cannotCreate();
+    // A streaming list's save is completed, and given up whether it succeeds or fails.
+    if (const std::unique_ptr<LineList::Stream> stream = std::move(lines.m_stream)) {
+        if (!stream->failed) {
+            try {
+                stream->gatherer.flush(stream->temporary.fd());
+            } catch (const Failure&) {
+                stream->failed = true;
+            }
+        }
+        if (stream->failed)
+            throw Failure("Stream write error");
+        TextSender again(stream->reread.get(), *stream->writer);
+        completeReplacement(stream->temporary, stream->save, stream->path, again, stream->gatherer.sent());
+        return;
+    }
 
-    // A file that we may not write, or that is marked read-only for everyone (which also holds for root),
-    // keeps its contents.
-    struct stat existing {
-    };
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && (S_ISDIR(existing.st_mode) || ::access(target.c_str(), W_OK) != 0 ||
-                   (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))
-        throw cannotCreate();
-
+    const SaveTarget save = checkTarget(path);
     FileWriter defaultWriter;
     TextSender text(lines, writer != nullptr ? *writer : defaultWriter);
     const std::uint64_t size = text.size();
-    switch (chooseRoute(target, exists, existing, size)) {
+    switch (chooseRoute(save.target, save.exists, save.existing, size)) {
     case Route::NoRoom:
         throw Failure("Stream write error");
     case Route::InPlace:
-        writeInPlace(target, path, text, size);
+        writeInPlace(save.target, path, text, size);
         return;
     case Route::Rename:
         break;
     }
 
     // The replace: a temporary file beside the target, renamed over it once everything is written and flushed,
-    // so a failure leaves the old file whole. Where the folder takes no new file, or the new file could not
-    // keep the old one's owner and group, the text is written into the target instead.
-    TemporaryFile temporary(directoryOf(target));
-    if (!temporary.created()) {
-        if (errno == EACCES || errno == EPERM || errno == ENOSPC || errno == EDQUOT) {
-            writeInPlace(target, path, text, size);
-            return;
-        }
-        throw cannotCreate();
-    }
-    if (exists && ::fchown(temporary.fd(), existing.st_uid, existing.st_gid) != 0) {
-        temporary.close();
-        writeInPlace(target, path, text, size);
+    // so a failure leaves the old file whole.
+    TemporaryFile temporary(directoryOf(save.target));
+    switch (prepareReplacement(temporary, save)) {
+    case Replacement::InPlace:
+        writeInPlace(save.target, path, text, size);
         return;
+    case Replacement::Failed:
+        throw Failure("Cannot create file " + path);
+    case Replacement::Ready:
+        break;
     }
-    ::fchmod(temporary.fd(), exists ? existing.st_mode & 07777 : 0666 & ~currentUmask());
     text.send(temporary.fd());
-    if (::fsync(temporary.fd()) != 0)
-        throw Failure("Stream write error");
-    if (temporary.close() != 0)
-        throw Failure("Stream write error");
-    if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
-        // A sticky folder refuses to replace another user's file, though the file itself may be written.
-        if (exists && (errno == EPERM || errno == EACCES)) {
-            TextSender again(lines, writer != nullptr ? *writer : defaultWriter);
-            writeInPlace(target, path, again, size);
-            return;
-        }
-        throw cannotCreate();
-    }
-    temporary.keep();
-
-    // Make the rename itself durable; a failure here no longer endangers either file.
-    const FileDescriptor directory(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.valid())
-        ::fsync(directory.get());
+    TextSender again(lines, writer != nullptr ? *writer : defaultWriter);
+    completeReplacement(temporary, save, path, again, size);
 }
 
 } // namespace tavrin

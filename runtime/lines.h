@@ -4,12 +4,23 @@
 // that can be done.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tavrin {
+
+// Where the bytes of a save go: the default writes them to the descriptor. Tests replace it to make writes fall
+// short.
+class FileWriter
+{
+public:
+    virtual ~FileWriter() = default;
+    // Writes up to `size` bytes to the open descriptor; returns the number written or -1 (as ::write does).
+    virtual long write(int fd, const char* data, std::size_t size);
+};
 
 // The lines of one file. The bytes stay in one buffer, read once; lines are views into it, found as they are
 // asked for (a file of millions of empty lines costs no more than its bytes), so looking lines up in order is
@@ -30,8 +41,25 @@ public:
     // Splits `text` (copied) into lines by the same rules.
     static LineList fromText(std::string_view text);
 
-    // Appends a copy of `line` (for building output); views of earlier lines stay valid.
+    // Hands the memory of the text before line `index` back to the system, for a reader that goes through the
+    // lines in order and is done with them: those lines must not be looked up again.
+    void releaseBefore(std::size_t index);
+
+    // Appends a copy of `line` (for building output); views of earlier lines stay valid. While the list streams
+    // (see streamTo), the line goes on towards the file instead and is not kept.
     void add(std::string_view line);
+    // The same in two steps, for a line built in place: room for a line of at most `most` bytes, and the line
+    // written there, ending at `end`, added (as `add` adds it).
+    char* lineRoom(std::size_t most);
+    void addBuilt(char* end);
+
+    // Lets the lines added from here on go straight on to the save of `path` that writeLinesToFile (given the
+    // same path and writer) completes, wherever that save can take its text as it comes: when the file is to be
+    // replaced by a rename and the volume has room for `mostBytes`, the most the text can take. Elsewhere the
+    // lines are kept as before. Nothing fails here: a failure of the save is told by writeLinesToFile, as it
+    // would be without streaming, and leaves the same.
+    void streamTo(const std::string& path, std::uint64_t mostBytes, FileWriter* writer = nullptr);
+    bool streaming() const { return m_stream != nullptr; }
 
     std::size_t size() const { return m_textLines + m_lines.size(); }
     // The bytes of text the lines were split from (up to a NUL), line breaks included.
@@ -43,7 +71,9 @@ public:
     }
 
 private:
+    friend void writeLinesToFile(const std::string& path, const LineList& lines, FileWriter* writer);
     struct Buffer;
+    struct Stream;
     void split(std::string_view text);
     std::string_view textLine(std::size_t index) const;
     std::size_t lineEnd(std::size_t from) const;
@@ -61,15 +91,8 @@ private:
     std::size_t m_addedUsed = 0;                  // bytes taken in the last chunk
     std::size_t m_addedCapacity = 0;              // size of the last chunk
     std::vector<std::string_view> m_lines;        // the added lines
-};
-
-// Where the bytes of a save go: the default writes them to the descriptor. Tests replace it to make writes fall
-// short.
-class FileWriter {
-public:
-    virtual ~FileWriter() = default;
-    // Writes up to `size` bytes to the open descriptor; returns the number written or -1 (as ::write does).
-    virtual long write(int fd, const char* data, std::size_t size);
+    std::size_t m_released = 0;                   // bytes at the start of the text handed back
+    mutable std::unique_ptr<Stream> m_stream;     // where added lines go while the list streams (taken by the save)
 };
 
 // Writes every line followed by CR LF to `path` in one piece. A symbolic link is written through; a loop of

@@ -3,6 +3,8 @@
 #include "store/names.h"
 #include "store/testing.h"
 
+#include "runtime/compiledformats.h"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -53,6 +55,21 @@ template <class Work> decltype(auto) memoryGuard(Work&& work)
     } catch (const std::bad_alloc&) {
         throw EngineError(kOutOfMemory, "There is insufficient operating system memory available for the current "
                                         "operation");
+    }
+}
+
+// The most bytes the display text of a value of a type other than text can take (0 for text).
+std::size_t longestText(FieldType type, const CompiledFormats& formats)
+{
+    switch (type) {
+    case FieldType::AutoInc:
+        return std::numeric_limits<std::int64_t>::digits10 + 2;
+    case FieldType::Date:
+        return formats.date.longest;
+    case FieldType::DateTime:
+        return formats.date.longest + 1 + formats.time.longest;
+    default:
+        return 0;
     }
 }
 
@@ -108,6 +125,16 @@ struct Table::Data {
     std::size_t recordSize = 0;
     std::string arena;                 // the text of every text value, back to back
     std::vector<std::uint8_t> deleted; // per slot; its size is the slot count
+    std::size_t slotRoom = 0;          // slots every per-slot array has room for, so a post need not ask each
+
+    // Room for `slots` in every per-slot array (minimum as for ensureCapacity).
+    void growSlots(std::size_t slots, std::size_t minimum)
+    {
+        store::ensureCapacity(deleted, slots, minimum);
+        for (detail::ColumnValues& column : columns)
+            column.ensureCapacity(slots, minimum);
+        slotRoom = slots;
+    }
     std::size_t liveCount = 0;
     bool open = false;
 };
@@ -345,6 +372,19 @@ void Table::setText(std::size_t field, std::string_view text)
     requireAdding();
     checkField(field);
     Pending& value = m_pending[field];
+    readPending(field, text, value);
+    if (!value.null && m_data->columns[field].type == FieldType::String) {
+        // Until the copy is made the field keeps the text it held.
+        const std::string_view source = value.source;
+        value.source = value.text;
+        memoryGuard([&] { value.text.assign(source); });
+        value.source = value.text;
+    }
+    m_modified = true;
+}
+
+void Table::readPending(std::size_t field, std::string_view text, Pending& value) const
+{
     const detail::ColumnValues& column = m_data->columns[field];
     switch (column.type) {
     case FieldType::String: {
@@ -352,8 +392,7 @@ void Table::setText(std::size_t field, std::string_view text)
         while (length > 0 && text[length - 1] == ' ')
             --length;
         value.null = length == 0;
-        if (length > 0)
-            memoryGuard([&] { value.text.assign(text.data(), length); });
+        value.source = text.substr(0, length);
         break;
     }
     case FieldType::Date: {
@@ -379,12 +418,30 @@ void Table::setText(std::size_t field, std::string_view text)
     default:
         throw std::logic_error("the store numbers its auto-increment field itself");
     }
-    m_modified = true;
 }
 
 void Table::post()
 {
     requireAdding();
+    postAdded();
+}
+
+void Table::appendRecord(std::span<const std::string_view> values)
+{
+    requireOpen();
+    leaveAdding();
+    if (values.size() >= m_pending.size())
+        throw std::out_of_range("field index out of range");
+    // The views last only for this call: a failure below leaves no pending text behind.
+    for (Pending& value : m_pending)
+        value.null = true;
+    for (std::size_t j = 0; j < values.size(); ++j)
+        readPending(j + 1, values[j], m_pending[j + 1]);
+    postAdded();
+}
+
+void Table::postAdded()
+{
     Data& data = *m_data;
     const std::uint64_t records = static_cast<std::uint64_t>(data.liveCount) + 1;
     if (records > m_limits.maxRecords || records * data.recordSize > m_limits.maxTableBytes)
@@ -406,14 +463,13 @@ void Table::postPending()
     std::size_t textBytes = 0;
     for (std::size_t i = 0; i < m_pending.size(); ++i) {
         if (data.columns[i].type == FieldType::String && !m_pending[i].null)
-            textBytes += m_pending[i].text.size();
+            textBytes += m_pending[i].source.size();
     }
     if (data.arena.size() + textBytes > kMaxArenaBytes)
         throw EngineError(kTableFull, "The table " + quoted(data.name) + " is full and cannot contain any more data");
     ensureCapacity(data.arena, data.arena.size() + textBytes, kMinArenaCapacity);
-    ensureCapacity(data.deleted, slot + 1, kMinSlotCapacity);
-    for (detail::ColumnValues& column : data.columns)
-        column.ensureCapacity(slot + 1, kMinSlotCapacity);
+    if (slot + 1 > data.slotRoom)
+        data.growSlots(slot + 1, kMinSlotCapacity);
 
     for (std::size_t i = 0; i < m_pending.size(); ++i) {
         detail::ColumnValues& column = data.columns[i];
@@ -421,9 +477,9 @@ void Table::postPending()
         switch (column.type) {
         case FieldType::String:
             column.offsets.push_back(static_cast<std::uint32_t>(data.arena.size()));
-            column.lengths.push_back(value.null ? 0 : static_cast<std::uint8_t>(value.text.size()));
+            column.lengths.push_back(value.null ? 0 : static_cast<std::uint8_t>(value.source.size()));
             if (!value.null)
-                data.arena.append(value.text);
+                data.arena.append(value.source);
             break;
         case FieldType::Date:
             column.days.push_back(value.null ? kNullDay : static_cast<DayNumber>(value.number));
@@ -454,15 +510,65 @@ void Table::reserve(std::size_t records, std::size_t textBytes)
         Data& data = *m_data;
         const std::size_t slots = data.deleted.size() + records;
         ensureCapacity(data.arena, std::min(data.arena.size() + textBytes, kMaxArenaBytes), 0);
-        ensureCapacity(data.deleted, slots, 0);
-        for (detail::ColumnValues& column : data.columns)
-            column.ensureCapacity(slots, 0);
+        data.growSlots(slots, 0);
     });
 }
 
 std::size_t Table::recordCount() const
 {
     return m_data ? m_data->liveCount : 0;
+}
+
+void Table::displayTexts(std::size_t slot, std::string& written, std::span<std::string_view> values) const
+{
+    checkValue(values.size(), slot);
+    const CompiledFormats& formats = currentCompiledFormats();
+    // Room for the longest texts of every field that is written, taken once.
+    std::size_t room = 0;
+    for (std::size_t field = 1; field <= values.size(); ++field)
+        room += longestText(m_data->columns[field].type, formats);
+    if (written.size() < room)
+        memoryGuard([&] { written.resize(room); });
+
+    const std::string_view arena(m_data->arena);
+    char* const begin = written.data();
+    char* p = begin;
+    for (std::size_t field = 1; field <= values.size(); ++field) {
+        const detail::ColumnValues& column = m_data->columns[field];
+        char* const start = p;
+        switch (column.type) {
+        case FieldType::String:
+            values[field - 1] = arena.substr(column.offsets[slot], column.lengths[slot]);
+            continue;
+        case FieldType::AutoInc:
+            p = std::to_chars(p, begin + written.size(), id(slot)).ptr;
+            break;
+        case FieldType::Date:
+            if (column.days[slot] != kNullDay)
+                p = writeDate(p, column.days[slot], formats);
+            break;
+        case FieldType::DateTime:
+            if (column.stamps[slot] != kNullDateTime)
+                p = writeDateTime(p, column.stamps[slot], formats);
+            break;
+        default:
+            break;
+        }
+        values[field - 1] = std::string_view(start, static_cast<std::size_t>(p - start));
+    }
+}
+
+std::size_t Table::textBytes() const
+{
+    return m_data ? m_data->arena.size() : 0;
+}
+
+std::size_t Table::longestDisplayText(std::size_t field) const
+{
+    checkField(field);
+    if (m_data->columns[field].type == FieldType::String)
+        throw std::logic_error("no bound for a text field");
+    return longestText(m_data->columns[field].type, currentCompiledFormats());
 }
 
 std::size_t Table::slotCount() const

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -166,6 +167,11 @@ public:
     void setText(std::size_t field, std::string_view text);
     // Numbers and stores the record (limits: 9479); tells the observers when the link is not suspended.
     void post();
+    // Insert, the fields 1, 2 ... set from `values` as setText sets them (the fields after them null), and post,
+    // in one step and without copying a value twice: the same failures in the same order. On a failure nothing
+    // is added and the table is left browsing, as a cancel after the failed step would leave it. At most one
+    // value fewer than there are fields.
+    void appendRecord(std::span<const std::string_view> values);
     void cancel();
     // A hint before many posts to the open table: room for `records` more records and `textBytes` more bytes of
     // text, taken at once instead of growing step by step.
@@ -190,6 +196,14 @@ public:
     // The field's text form: "ID" in decimal; dates and date-times in the current format settings; null empty.
     std::string displayText(std::size_t field, std::size_t slot) const;
     void appendDisplayText(std::string& out, std::size_t field, std::size_t slot) const;
+    // The display texts of fields 1 to values.size() of the record in `slot`, as displayText gives them, for
+    // going through many records: text fields as views into the store, the others written into `written`,
+    // which keeps its room from record to record (the views into it last until the next call).
+    void displayTexts(std::size_t slot, std::string& written, std::span<std::string_view> values) const;
+    // Bounds on the display texts, for sizing what is built from them: the bytes of every text value held
+    // (deleted records' included), and the most bytes one value of a field of another type can show.
+    std::size_t textBytes() const;
+    std::size_t longestDisplayText(std::size_t field) const;
 
     // Cursor over the live records in ascending "ID". Moving while a record is being added completes that record
     // first, as leaving it always does: posted when a field was set, else dropped. `next` on the last record
@@ -208,9 +222,11 @@ public:
 
 private:
     struct Data;
-    // The value of one field of the record being added.
+    // The value of one field of the record being added: a text's bytes (a view of `text`, or of the caller's
+    // value while appendRecord runs), or a date's number.
     struct Pending {
         std::string text;
+        std::string_view source;
         std::int64_t number = 0;
         bool null = true;
     };
@@ -223,6 +239,10 @@ private:
     // Leaves the adding of a record the way moving off it does: posted when a field was set, else dropped.
     void leaveAdding();
     std::size_t nextLive(std::size_t slot) const;
+    // Reads `text` for `field` into `value` (a text only as a length and view, not copied).
+    void readPending(std::size_t field, std::string_view text, Pending& value) const;
+    // The limits of a post, then the record stored and the table browsing on it.
+    void postAdded();
     void postPending();
 
     std::string m_tableName;

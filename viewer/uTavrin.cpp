@@ -315,10 +315,20 @@ void TfmTavrin::insertRecords()
     std::string scratch;
     const auto lineCount = static_cast<std::int32_t>(FLines->size());
     for (FLineNo = 1; FLineNo < lineCount; ++FLineNo) {
+        // The table holds its own copy of every value: the file's bytes behind are handed back as the load goes.
+        if (FLineNo % 4096 == 0)
+            FLines->releaseBefore(static_cast<std::size_t>(FLineNo));
         // One value more than there are fields is enough to fail the line.
         tavrin::lineToValues((*FLines)[static_cast<std::size_t>(FLineNo)], values, scratch, fieldCount);
         // A line that holds no value (a blank line) adds no record.
         if (values.empty()) {
+            pbStatus->setPartsComplete(FLineNo);
+            continue;
+        }
+        // The common line goes into the table in one step; a line with too many values takes the long road,
+        // which sets the fields it can before it fails.
+        if (values.size() < fieldCount) {
+            tblData.appendRecord(values);
             pbStatus->setPartsComplete(FLineNo);
             continue;
         }
@@ -477,35 +487,30 @@ void TfmTavrin::SaveFile()
 
         for (std::size_t k = 1; k < tblData.fieldCount(); ++k)
             FFieldNames->push_back(tblData.field(k).fieldName);
-        FLines->add(tavrin::joinCommaText(*FFieldNames));
+        const std::string header = tavrin::joinCommaText(*FFieldNames);
 
         // A record's values are views: text fields straight from the store, the others written into one
         // buffer that keeps its room from record to record.
         const std::size_t valueCount = FFieldNames->size();
-        std::vector<bool> isText(valueCount);
-        for (std::size_t k = 0; k < valueCount; ++k)
-            isText[k] = tblData.field(k + 1).dataType == FieldType::String;
+        std::uint64_t otherBytes = 0;
+        for (std::size_t k = 1; k <= valueCount; ++k)
+            if (tblData.field(k).dataType != FieldType::String)
+                otherBytes += tblData.longestDisplayText(k);
+
+        // The lines go on to the file as they are built, wherever the save can take them that way.
+        const std::uint64_t records = tblData.recordCount();
+        FLines->streamTo(FSaveFileName, header.size() + 2 +
+                                            tavrin::mostCommaTextBytes(tblData.textBytes() + records * otherBytes,
+                                                                       records * valueCount, records));
+        FLines->add(header);
+
         std::vector<std::string_view> values(valueCount);
-        std::vector<std::size_t> ends(valueCount);
         std::string& written = FValues->emplace_back();
-        std::string line;
         tblData.first();
         while (!tblData.eof()) {
-            const std::size_t slot = tblData.currentSlot();
-            written.clear();
-            for (std::size_t k = 0; k < valueCount; ++k) {
-                if (isText[k])
-                    values[k] = tblData.text(k + 1, slot);
-                else
-                    tblData.appendDisplayText(written, k + 1, slot);
-                ends[k] = written.size();
-            }
-            for (std::size_t k = 0, begin = 0; k < valueCount; begin = ends[k], ++k)
-                if (!isText[k])
-                    values[k] = std::string_view(written).substr(begin, ends[k] - begin);
-            line.clear();
-            tavrin::appendCommaText(line, values);
-            FLines->add(line);
+            tblData.displayTexts(tblData.currentSlot(), written, values);
+            char* const line = FLines->lineRoom(tavrin::mostCommaTextBytes(values));
+            FLines->addBuilt(tavrin::writeCommaText(line, values));
             pbStatus->incPartsByOne();
             tblData.next();
         }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -204,6 +205,32 @@ Values expectedRoundTrip(Values values)
     return values;
 }
 
+// The join as its rule reads, byte by byte, to hold the join against.
+std::string joinedByTheRule(const Values& values)
+{
+    if (values.size() == 1 && values[0].empty())
+        return "\"\"";
+    std::string out;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        const std::string& value = values[i];
+        const bool quoted = std::any_of(value.begin(), value.end(), [](char c) {
+            const auto code = static_cast<unsigned char>(c);
+            return (code >= 1 && code <= 32) || c == '"' || c == ',';
+        });
+        if (!quoted) {
+            out += value;
+            continue;
+        }
+        out += '"';
+        for (const char c : value)
+            out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        out += '"';
+    }
+    return out;
+}
+
 TEST(JoinCommaText, SplitGivesTheValuesBack)
 {
     for (const JoinCase& c : kJoinCases) {
@@ -212,14 +239,22 @@ TEST(JoinCommaText, SplitGivesTheValuesBack)
     }
 
     std::mt19937 random(20240601);
-    const std::string alphabet = std::string("ab ,\"\t\x01\x80\xff") + '\0';
-    for (int round = 0; round < 5000; ++round) {
+    // Values long and short, of mostly plain bytes, so the word-wise test meets every byte in every place.
+    const std::string alphabet = std::string("abcdefgh ,\"\t\x01\x1f!\x80\xff") + '\0';
+    for (int round = 0; round < 20000; ++round) {
         Values values(random() % 5);
         for (std::string& value : values)
-            for (unsigned n = random() % 5; n > 0; --n)
+            for (unsigned n = random() % (round % 2 == 0 ? 5 : 40); n > 0; --n)
                 value += alphabet[random() % alphabet.size()];
         const std::string text = tavrin::joinCommaText(values);
         ASSERT_EQ(split(text), expectedRoundTrip(values)) << printable(text);
+        ASSERT_EQ(text, joinedByTheRule(values)) << printable(text);
+        // The join of views writes straight into memory sized beforehand: the same bytes.
+        const std::vector<std::string_view> views(values.begin(), values.end());
+        std::string appended = "x";
+        tavrin::appendCommaText(appended, views);
+        ASSERT_EQ(appended, "x" + text);
+        ASSERT_EQ(tavrin::joinCommaText(views), text);
     }
 }
 

@@ -1,5 +1,6 @@
 // Reading texts as dates and date-times under the user's settings, and writing them back.
 #include "runtime/clock.h"
+#include "runtime/compiledformats.h"
 #include "runtime/dates.h"
 #include "runtime/formatsettings.h"
 
@@ -7,10 +8,14 @@
 
 #include <ctime>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
-namespace tavrin {
-namespace {
+namespace tavrin
+{
+namespace
+{
 
 FormatSettings dayMonthYear()
 {
@@ -384,6 +389,89 @@ TEST_F(Dates, WrittenTextsReadBack)
         DateTimeMs read = 0;
         ASSERT_TRUE(tryReadDateTime(text, c.settings, read));
         EXPECT_EQ(read, c.value);
+    }
+}
+
+TEST_F(Dates, PlainShapesReadAsTheGeneralReaderDoes)
+{
+    // The readers try the plain shapes straight from the bytes before the general reader: on every text, under
+    // settings whose separators or AM string would trip a shortcut, both give the same answer and value.
+    FormatSettings digitSeparator = dayMonthYear();
+    digitSeparator.dateSeparator = '1';
+    FormatSettings blankSeparator = dayMonthYear();
+    blankSeparator.timeSeparator = ' ';
+    FormatSettings digitMarker = dayMonthYear();
+    digitMarker.timeAMString = "0h";
+    FormatSettings sameSeparators = yearMonthDay();
+    sameSeparators.timeSeparator = '-';
+    const FormatSettings settingsList[] = {dayMonthYear(), monthDayYear(), yearMonthDay(), germanDots(),
+                                           digitSeparator, blankSeparator, digitMarker,    sameSeparators};
+    const std::string fixed[] = {
+        "07/02/01",    "10/02/01 02:55", "31/12/99 23:59:59", "29/02/00",      "29/02/01",    "1/2/3",
+        "2001/1/31",   "0001/01/01 0:0", "9999/12/31",        "00012/1/1",     "1/1/01  2:3", "1/1/01 2:3 ",
+        "1/1/01 2:3:", "1/1/01 24:00",   "1/1/01 2:60",       "1/1/01 0h 2:3", "1/1/01/",     "1/1/01 /",
+        "12-31-99",    "31.12.99 1:2",   "01/01/99 12:00 PM"};
+    std::mt19937 random(15);
+    const std::string alphabet = "0123456789012345678901234567890123456789//// ::-.APMh";
+    std::vector<std::string> texts(std::begin(fixed), std::end(fixed));
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        const std::size_t length = random() % 20;
+        for (std::size_t k = 0; k < length; ++k)
+            text += alphabet[random() % alphabet.size()];
+        texts.push_back(text);
+    }
+    for (const FormatSettings& settings : settingsList) {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(settings.shortDateFormat + " [" + text + "]");
+            DayNumber day = -1;
+            DayNumber generalDay = -1;
+            ASSERT_EQ(tryReadDate(text, settings, day), tryReadDateGeneral(text, settings, generalDay));
+            ASSERT_EQ(day, generalDay);
+            DateTimeMs stamp = -1;
+            DateTimeMs generalStamp = -1;
+            ASSERT_EQ(tryReadDateTime(text, settings, stamp), tryReadDateTimeGeneral(text, settings, generalStamp));
+            ASSERT_EQ(stamp, generalStamp);
+        }
+    }
+}
+
+TEST_F(Dates, FixedWidthPatternsWriteAsTheStepByStepWriter)
+{
+    // Patterns of literals and two-digit fields are written from a template; others, and the edges of the
+    // calendar and the clock, must come out as the step-by-step writer gives them.
+    FormatSettings fourDigitYear = dayMonthYear();
+    fourDigitYear.shortDateFormat = "yyyy-mm-dd";
+    fourDigitYear.longTimeFormat = "hh:nn:ss";
+    FormatSettings quoted = yearMonthDay();
+    quoted.shortDateFormat = "'day' dd 'of' mm, yy";
+    quoted.longTimeFormat = "hh\"h\"mm";
+    FormatSettings shortFields = dayMonthYear();
+    shortFields.shortDateFormat = "d/m/yy";
+    shortFields.longTimeFormat = "h:n:s";
+    FormatSettings twelveHour = monthDayYear();
+    twelveHour.longTimeFormat = "hh:nn ampm";
+    const FormatSettings settingsList[] = {dayMonthYear(), monthDayYear(), yearMonthDay(), germanDots(),
+                                           fourDigitYear,  quoted,         shortFields,    twelveHour};
+    std::vector<DateTimeMs> stamps = {
+        encodeDateTime(1, 1, 1, 0, 0, 0, 0), encodeDateTime(9999, 12, 31, 23, 59, 59, 999),
+        encodeDateTime(2000, 2, 29, 12, 0, 0, 0), encodeDateTime(2001, 2, 10, 0, 0, 0, 1)};
+    std::mt19937 random(15);
+    for (int i = 0; i < 5000; ++i)
+        stamps.push_back(static_cast<DateTimeMs>(random() % 3652059) * kMsPerDay + random() % kMsPerDay);
+    for (const FormatSettings& settings : settingsList) {
+        for (const DateTimeMs stamp : stamps) {
+            SCOPED_TRACE(settings.shortDateFormat + " " + settings.longTimeFormat + " " + std::to_string(stamp));
+            std::string fast, general;
+            appendDate(fast, static_cast<DayNumber>(stamp / kMsPerDay), settings);
+            appendDateGeneral(general, static_cast<DayNumber>(stamp / kMsPerDay), settings);
+            ASSERT_EQ(fast, general);
+            fast.clear();
+            general.clear();
+            appendDateTime(fast, stamp, settings);
+            appendDateTimeGeneral(general, stamp, settings);
+            ASSERT_EQ(fast, general);
+        }
     }
 }
 

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +139,33 @@ TEST_F(TempDir, LargeFileWithCrBreaksIsReadWhole)
     EXPECT_EQ(lines[99999], "line 99999");
 }
 
+// A reader that hands back the text behind it as it goes still gets every later line whole, whatever the
+// breaks and wherever the pages end; handing back the same place again, or a line at the end, changes nothing.
+TEST_F(TempDir, HandingBackTheTextBehindKeepsLaterLinesWhole)
+{
+    std::mt19937 random(15);
+    Lines expected;
+    std::string text;
+    for (int i = 0; i < 40000; ++i) {
+        std::string line(random() % 300, 'x');
+        line += std::to_string(i);
+        text += line + (i % 3 == 0 ? "\r" : i % 3 == 1 ? "\n" : "\r\n");
+        expected.push_back(std::move(line));
+    }
+    writeBytes(path("big.csv"), text);
+    tavrin::LineList lines = tavrin::LineList::readFile(path("big.csv").string());
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i % 97 == 0) {
+            lines.releaseBefore(i);
+            lines.releaseBefore(i);
+        }
+        ASSERT_EQ(lines[i], expected[i]) << i;
+    }
+    lines.releaseBefore(lines.size());
+    EXPECT_EQ(lines[lines.size() - 1], expected.back());
+}
+
 // Only what the file holds when the read starts is read: a file that reports a size of zero (as one still
 // being written may) gives no line.
 TEST(LineList, ReadsNoMoreThanTheSizeAtTheStart)
@@ -197,7 +226,52 @@ tavrin::LineList built(const Lines& lines)
     return list;
 }
 
-TEST_F(TempDir, WritesEveryLineWithCrLf)
+// Adds the lines of `from` to `to`, every other one built in place in room a little larger than it needs.
+void addEveryOtherInPlace(tavrin::LineList& to, const tavrin::LineList& from)
+{
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        const std::string_view line = from[i];
+        if (i % 2 == 0) {
+            to.add(line);
+            continue;
+        }
+        char* const place = to.lineRoom(line.size() + 7);
+        if (!line.empty())
+            std::memcpy(place, line.data(), line.size());
+        to.addBuilt(place + line.size());
+    }
+}
+
+// A save of the lines as a built list, or streamed on as they are added (the room asked for being the text's
+// size): the two give the same bytes, failures and leftovers.
+void saveLines(const std::string& target, const tavrin::LineList& lines, tavrin::FileWriter* writer, bool streamed)
+{
+    if (!streamed) {
+        tavrin::writeLinesToFile(target, lines, writer);
+        return;
+    }
+    std::uint64_t size = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        size += lines[i].size() + 2;
+    tavrin::LineList streaming;
+    streaming.streamTo(target, size, writer);
+    addEveryOtherInPlace(streaming, lines);
+    tavrin::writeLinesToFile(target, streaming, writer);
+}
+
+class Saves : public TempDir, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void save(const std::string& target, const tavrin::LineList& lines, tavrin::FileWriter* writer = nullptr)
+    {
+        saveLines(target, lines, writer, GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(KeptAndStreamed, Saves, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "streamed" : "kept"; });
+
+TEST_P(Saves, WritesEveryLineWithCrLf)
 {
     const struct {
         Lines lines;
@@ -210,35 +284,63 @@ TEST_F(TempDir, WritesEveryLineWithCrLf)
     };
     for (const auto& c : cases) {
         const fs::path target = path("out.csv");
-        tavrin::writeLinesToFile(target.string(), built(c.lines));
+        save(target.string(), built(c.lines));
         EXPECT_EQ(contentsOf(target), c.bytes);
         EXPECT_EQ(entries(), Lines{"out.csv"});
     }
 }
 
-TEST_F(TempDir, NewFileGetsDefaultPermissionsAndReplacedFileKeepsItsOwn)
+// Lines of random lengths and bytes, some longer than the buffer the text goes through: the file holds the
+// same bytes whether the lines were kept or streamed on.
+TEST_F(TempDir, StreamedLinesGiveTheSameBytesAsKeptOnes)
+{
+    std::mt19937 random(15);
+    Lines lines;
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::size_t length = i % 1000 == 7 ? (std::size_t{1} << 20) + random() % 5000 : random() % 900;
+        std::string line(length, ' ');
+        for (char& c : line)
+            c = static_cast<char>(1 + random() % 255);
+        expected += line + "\r\n";
+        lines.push_back(std::move(line));
+    }
+    for (const bool streamed : {false, true}) {
+        const std::string target = path(streamed ? "streamed.csv" : "kept.csv").string();
+        saveLines(target, built(lines), nullptr, streamed);
+        EXPECT_TRUE(contentsOf(target) == expected) << target;
+    }
+    // Kept lines built in place are the same lines.
+    tavrin::LineList inPlace;
+    addEveryOtherInPlace(inPlace, built(lines));
+    tavrin::writeLinesToFile(path("in-place.csv").string(), inPlace);
+    EXPECT_TRUE(contentsOf(path("in-place.csv")) == expected);
+    EXPECT_EQ(entries(), (Lines{"in-place.csv", "kept.csv", "streamed.csv"}));
+}
+
+TEST_P(Saves, NewFileGetsDefaultPermissionsAndReplacedFileKeepsItsOwn)
 {
     const mode_t mask = ::umask(022);
-    tavrin::writeLinesToFile(path("new.csv").string(), built({"a"}));
+    save(path("new.csv").string(), built({"a"}));
     ::umask(mask);
     EXPECT_EQ(fs::status(path("new.csv")).permissions(), static_cast<fs::perms>(0644));
 
     writeBytes(path("old.csv"), "old\r\n");
     fs::permissions(path("old.csv"), static_cast<fs::perms>(0604));
-    tavrin::writeLinesToFile(path("old.csv").string(), built({"new"}));
+    save(path("old.csv").string(), built({"new"}));
     EXPECT_EQ(contentsOf(path("old.csv")), "new\r\n");
     EXPECT_EQ(fs::status(path("old.csv")).permissions(), static_cast<fs::perms>(0604));
 }
 
-TEST_F(TempDir, SymbolicLinkIsWrittenThrough)
+TEST_P(Saves, SymbolicLinkIsWrittenThrough)
 {
     fs::create_directory(path("real"));
     writeBytes(path("real/data.csv"), "old\r\n");
     fs::create_symlink("real/data.csv", path("link.csv"));
     fs::create_symlink("real/later.csv", path("dangling.csv"));
 
-    tavrin::writeLinesToFile(path("link.csv").string(), built({"new"}));
-    tavrin::writeLinesToFile(path("dangling.csv").string(), built({"later"}));
+    save(path("link.csv").string(), built({"new"}));
+    save(path("dangling.csv").string(), built({"later"}));
 
     EXPECT_TRUE(fs::is_symlink(path("link.csv")));
     EXPECT_TRUE(fs::is_symlink(path("dangling.csv")));
@@ -246,33 +348,32 @@ TEST_F(TempDir, SymbolicLinkIsWrittenThrough)
     EXPECT_EQ(contentsOf(path("real/later.csv")), "later\r\n");
 }
 
-TEST_F(TempDir, ReadOnlyTargetKeepsItsContents)
+TEST_P(Saves, ReadOnlyTargetKeepsItsContents)
 {
     const std::string target = path("locked.csv").string();
     writeBytes(target, "keep me\r\n");
     fs::permissions(target, static_cast<fs::perms>(0444));
 
-    EXPECT_EQ(failureOf([&] { tavrin::writeLinesToFile(target, built({"new"})); }), "Cannot create file " + target);
+    EXPECT_EQ(failureOf([&] { save(target, built({"new"})); }), "Cannot create file " + target);
     EXPECT_EQ(contentsOf(target), "keep me\r\n");
     EXPECT_EQ(entries(), Lines{"locked.csv"});
 }
 
-TEST_F(TempDir, UncreatableFileFailsWithThePathAsGiven)
+TEST_P(Saves, UncreatableFileFailsWithThePathAsGiven)
 {
     const std::string inMissingDir = path("no/such/dir/out.csv").string();
-    EXPECT_EQ(failureOf([&] { tavrin::writeLinesToFile(inMissingDir, built({"x"})); }),
-              "Cannot create file " + inMissingDir);
+    EXPECT_EQ(failureOf([&] { save(inMissingDir, built({"x"})); }), "Cannot create file " + inMissingDir);
 
     fs::create_directory(path("folder.csv"));
     const std::string folder = path("folder.csv").string();
-    EXPECT_EQ(failureOf([&] { tavrin::writeLinesToFile(folder, built({"x"})); }), "Cannot create file " + folder);
+    EXPECT_EQ(failureOf([&] { save(folder, built({"x"})); }), "Cannot create file " + folder);
 
     // Root writes into any folder, so this part only tells something for an ordinary user.
     if (::geteuid() != 0) {
         fs::create_directory(path("sealed"));
         fs::permissions(path("sealed"), static_cast<fs::perms>(0555));
         const std::string sealed = path("sealed/out.csv").string();
-        EXPECT_EQ(failureOf([&] { tavrin::writeLinesToFile(sealed, built({"x"})); }), "Cannot create file " + sealed);
+        EXPECT_EQ(failureOf([&] { save(sealed, built({"x"})); }), "Cannot create file " + sealed);
     }
 }
 
@@ -294,7 +395,7 @@ private:
     long m_lastResult;
 };
 
-TEST_F(TempDir, ShortWriteFailsAndKeepsTheOldFile)
+TEST_P(Saves, ShortWriteFailsAndKeepsTheOldFile)
 {
     const std::string target = path("data.csv").string();
     const tavrin::LineList lines = built({std::string(10000, 'n'), "end"});
@@ -307,14 +408,14 @@ TEST_F(TempDir, ShortWriteFailsAndKeepsTheOldFile)
         SCOPED_TRACE(c.name);
         writeBytes(target, "old\r\n");
         FailingWriter writer(c.successfulCalls, c.lastResult);
-        EXPECT_EQ(failureOf([&] { tavrin::writeLinesToFile(target, lines, &writer); }), "Stream write error");
+        EXPECT_EQ(failureOf([&] { save(target, lines, &writer); }), "Stream write error");
         EXPECT_EQ(contentsOf(target), "old\r\n");
         EXPECT_EQ(entries(), Lines{"data.csv"});
     }
 
     // Writes that come in pieces but complete are no failure.
     FailingWriter pieces(100, -1);
-    tavrin::writeLinesToFile(target, lines, &pieces);
+    save(target, lines, &pieces);
     EXPECT_EQ(contentsOf(target), std::string(10000, 'n') + "\r\nend\r\n");
 }
 
@@ -343,7 +444,7 @@ std::optional<OtherUser> otherUser()
 
 // Saves `lines` to `target` in a child process running as `user`; returns the failure's message, or "" on
 // success.
-std::string saveAs(const OtherUser& user, const std::string& target, const tavrin::LineList& lines)
+std::string saveAs(const OtherUser& user, const std::string& target, const tavrin::LineList& lines, bool streamed)
 {
     int channel[2];
     if (::pipe(channel) != 0)
@@ -355,7 +456,7 @@ std::string saveAs(const OtherUser& user, const std::string& target, const tavri
         if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0)
             message = "cannot change user";
         else
-            message = failureOf([&] { tavrin::writeLinesToFile(target, lines); });
+            message = failureOf([&] { saveLines(target, lines, nullptr, streamed); });
         if (message == "(no failure)")
             message.clear();
         [[maybe_unused]] const ssize_t sent = ::write(channel[1], message.data(), message.size());
@@ -374,7 +475,7 @@ std::string saveAs(const OtherUser& user, const std::string& target, const tavri
 
 // Where the folder or the file's owner keeps the replace from working, a user who may write the file saves it
 // all the same, into the file itself; the file keeps its owner and group and the folder gets nothing else.
-TEST_F(TempDir, AnotherUserSavesAFileItMayWrite)
+TEST_P(Saves, AnotherUserSavesAFileItMayWrite)
 {
     const std::optional<OtherUser> user = otherUser();
     if (!user)
@@ -405,7 +506,7 @@ TEST_F(TempDir, AnotherUserSavesAFileItMayWrite)
         };
         ASSERT_EQ(::stat(target.c_str(), &before), 0);
 
-        EXPECT_EQ(saveAs(*user, target.string(), built({"new"})), "");
+        EXPECT_EQ(saveAs(*user, target.string(), built({"new"}), GetParam()), "");
         EXPECT_EQ(contentsOf(target), "new\r\n");
         struct stat after {
         };
@@ -418,12 +519,12 @@ TEST_F(TempDir, AnotherUserSavesAFileItMayWrite)
 }
 
 // A target that is more than a plain file with one name is written into, never replaced.
-TEST_F(TempDir, FifosDevicesAndHardLinksAreWrittenInto)
+TEST_P(Saves, FifosDevicesAndHardLinksAreWrittenInto)
 {
     // Hard links: every name sees the new contents.
     writeBytes(path("data.csv"), "old\r\n");
     fs::create_hard_link(path("data.csv"), path("alias.csv"));
-    tavrin::writeLinesToFile(path("data.csv").string(), built({"new"}));
+    save(path("data.csv").string(), built({"new"}));
     EXPECT_EQ(contentsOf(path("alias.csv")), "new\r\n");
     EXPECT_EQ(fs::hard_link_count(path("data.csv")), 2u);
 
@@ -431,14 +532,14 @@ TEST_F(TempDir, FifosDevicesAndHardLinksAreWrittenInto)
     ASSERT_EQ(::mkfifo(path("pipe.csv").c_str(), 0600), 0);
     std::string received;
     std::thread reader([&] { received = contentsOf(path("pipe.csv")); });
-    tavrin::writeLinesToFile(path("pipe.csv").string(), built({"a,b", "1,2"}));
+    save(path("pipe.csv").string(), built({"a,b", "1,2"}));
     reader.join();
     EXPECT_EQ(received, "a,b\r\n1,2\r\n");
     EXPECT_TRUE(fs::is_fifo(path("pipe.csv")));
 
     // A device (the null device, made here): written to, not replaced.
     if (::mknod(path("null.csv").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
-        tavrin::writeLinesToFile(path("null.csv").string(), built({"x"}));
+        save(path("null.csv").string(), built({"x"}));
         EXPECT_TRUE(fs::is_character_file(path("null.csv")));
     } else {
         std::cout << "[ NOTE ] device case not run: cannot make a device node here\n";
@@ -448,7 +549,7 @@ TEST_F(TempDir, FifosDevicesAndHardLinksAreWrittenInto)
     if (const std::optional<OtherUser> user = otherUser()) {
         writeBytes(path("theirs.csv"), "old\r\n");
         ASSERT_EQ(::chown(path("theirs.csv").c_str(), user->uid, user->gid), 0);
-        tavrin::writeLinesToFile(path("theirs.csv").string(), built({"new"}));
+        save(path("theirs.csv").string(), built({"new"}));
         struct stat status {
         };
         ASSERT_EQ(::stat(path("theirs.csv").c_str(), &status), 0);
@@ -458,26 +559,26 @@ TEST_F(TempDir, FifosDevicesAndHardLinksAreWrittenInto)
     }
 }
 
-TEST_F(TempDir, ALoopOfLinksCannotBeCreated)
+TEST_P(Saves, ALoopOfLinksCannotBeCreated)
 {
     fs::create_symlink("b.csv", path("a.csv"));
     fs::create_symlink("a.csv", path("b.csv"));
     const std::string target = path("a.csv").string();
-    EXPECT_EQ(failureOf([&] { tavrin::writeLinesToFile(target, built({"x"})); }), "Cannot create file " + target);
+    EXPECT_EQ(failureOf([&] { save(target, built({"x"})); }), "Cannot create file " + target);
     EXPECT_EQ(entries(), (Lines{"a.csv", "b.csv"}));
     EXPECT_EQ(fs::read_symlink(path("a.csv")), "b.csv");
     EXPECT_EQ(fs::read_symlink(path("b.csv")), "a.csv");
 }
 
 // A failure while writing into the file itself leaves the part of the new text that was written.
-TEST_F(TempDir, ShortWriteIntoTheFileLeavesWhatWasWritten)
+TEST_P(Saves, ShortWriteIntoTheFileLeavesWhatWasWritten)
 {
     writeBytes(path("data.csv"), std::string(30000, 'o'));
     fs::create_hard_link(path("data.csv"), path("alias.csv"));
     const std::string text = std::string(10000, 'n') + "\r\nend\r\n";
     FailingWriter writer(1, -1);
     EXPECT_EQ(failureOf([&] {
-                  tavrin::writeLinesToFile(path("data.csv").string(), built({std::string(10000, 'n'), "end"}), &writer);
+                  save(path("data.csv").string(), built({std::string(10000, 'n'), "end"}), &writer);
               }),
               "Stream write error");
     const std::string left = contentsOf(path("data.csv"));
@@ -486,12 +587,12 @@ TEST_F(TempDir, ShortWriteIntoTheFileLeavesWhatWasWritten)
 }
 
 // A small volume of its own (root only), removed again whatever happens.
-class SmallVolume : public TempDir
+class SmallVolume : public Saves
 {
 protected:
     void SetUp() override
     {
-        TempDir::SetUp();
+        Saves::SetUp();
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root to mount a small volume";
     }
@@ -499,7 +600,7 @@ protected:
     {
         if (m_mounted)
             ::umount2(m_volume.c_str(), MNT_DETACH);
-        TempDir::TearDown();
+        Saves::TearDown();
     }
     bool mountVolume(const char* options)
     {
@@ -515,30 +616,32 @@ protected:
 
 // Without room for a second copy the new text goes where the old one was; where it fits nowhere the save fails
 // before the old file is touched.
-TEST_F(SmallVolume, NoRoomForASecondCopy)
+TEST_P(SmallVolume, NoRoomForASecondCopy)
 {
     if (!mountVolume("size=64k"))
         GTEST_SKIP() << "cannot mount a tmpfs volume here";
     const fs::path target = m_volume / "data.csv";
     writeBytes(target, std::string(40000, 'o'));
     const std::string line(29998, 'n');
-    tavrin::writeLinesToFile(target.string(), built({line}));
+    save(target.string(), built({line}));
     EXPECT_EQ(contentsOf(target), line + "\r\n");
 
-    EXPECT_EQ(failureOf([&] { tavrin::writeLinesToFile(target.string(), built({std::string(80000, 'x')})); }),
-              "Stream write error");
+    EXPECT_EQ(failureOf([&] { save(target.string(), built({std::string(80000, 'x')})); }), "Stream write error");
     EXPECT_EQ(contentsOf(target), line + "\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(m_volume), fs::directory_iterator()), 1);
 }
 
-TEST_F(SmallVolume, NoInodeForASecondFile)
+TEST_P(SmallVolume, NoInodeForASecondFile)
 {
     if (!mountVolume("size=1m,nr_inodes=2"))
         GTEST_SKIP() << "cannot mount a tmpfs volume here";
     const fs::path target = m_volume / "data.csv";
     writeBytes(target, "old\r\n");
-    tavrin::writeLinesToFile(target.string(), built({"new", "text"}));
+    save(target.string(), built({"new", "text"}));
     EXPECT_EQ(contentsOf(target), "new\r\ntext\r\n");
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(KeptAndStreamed, SmallVolume, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "streamed" : "kept"; });

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrin::store::test
@@ -230,6 +232,71 @@ TEST_F(Records, InjectedLimitsAtCreation)
               "DBISAM Engine Error # 9477 Maximum record size exceeded in table 'memory.dat'"); // 9 + 102 + 9 = 120
     define(table, "memory.dat", {{"a", FieldType::String}, {"b", FieldType::Date}});            // 116
     table.createTable();
+}
+
+TEST_F(Records, AppendRecordStoresWhatTheSteppedRoadStores)
+{
+    // One table filled line by line through insert / setText / post and a second through appendRecord: the same
+    // values, the same failures at the same values, the same records kept and the table browsing afterwards.
+    const std::vector<Column> columns = {{"t", FieldType::String}, {"d", FieldType::Date}, {"s", FieldType::DateTime}};
+    const std::string longText(150, 'x');
+    std::vector<std::vector<std::string>> lines = {
+        {"plain", "07/02/01", "10/02/01 02:55"},
+        {"  lead and trail  ", "", ""},
+        {"   ", "1/2/2001", "1/2/2001"},
+        {longText, "29/02/00", "01/01/99 3 PM"},
+        {"short line"},
+        {},
+        {"bad date", "abc", "10/02/01"},
+        {"blank date", " ", ""},
+        {"bad stamp", "07/02/01", "10/02/01 25:00"},
+        {longText.substr(0, 99) + "  ", "31/12/99", "31/12/99 23:59:59"},
+    };
+    std::mt19937 random(15);
+    const std::string alphabet = "0123456789/: xA";
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<std::string> line(random() % 4);
+        for (std::string& value : line) {
+            const std::size_t length = random() % 16;
+            for (std::size_t k = 0; k < length; ++k)
+                value += alphabet[random() % alphabet.size()];
+        }
+        lines.push_back(line);
+    }
+
+    Table stepped;
+    define(stepped, "stepped.dat", columns);
+    stepped.createTable();
+    stepped.open();
+    createOpen(columns);
+    for (const std::vector<std::string>& line : lines) {
+        const std::string steppedMessage = messageOf<Failure>([&] {
+            try {
+                stepped.insert();
+                stepped.setNull(0);
+                for (std::size_t j = 0; j < line.size(); ++j)
+                    stepped.setText(j + 1, line[j]);
+                stepped.post();
+            } catch (...) {
+                stepped.cancel();
+                throw;
+            }
+        });
+        const std::vector<std::string_view> views(line.begin(), line.end());
+        EXPECT_EQ(messageOf<Failure>([&] { table.appendRecord(views); }), steppedMessage);
+        EXPECT_EQ(table.state(), stepped.state());
+        EXPECT_EQ(table.currentSlot(), stepped.currentSlot());
+    }
+    ASSERT_EQ(table.slotCount(), stepped.slotCount());
+    for (std::size_t slot = 0; slot < table.slotCount(); ++slot) {
+        for (std::size_t field = 1; field <= columns.size(); ++field) {
+            EXPECT_EQ(table.isNull(field, slot), stepped.isNull(field, slot));
+            EXPECT_EQ(table.displayText(field, slot), stepped.displayText(field, slot));
+        }
+    }
+    EXPECT_THROW(table.appendRecord(std::vector<std::string_view>(4)), std::out_of_range);
+    stepped.close();
+    stepped.deleteTable();
 }
 
 class MemoryExhaustion : public StoreTest

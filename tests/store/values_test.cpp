@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavrin::store::test
 {
@@ -133,6 +134,39 @@ TEST_F(Values, RecordOfNullsShowsItsIdOnly)
         line += '|';
     }
     EXPECT_EQ(line, "1||||");
+}
+
+// The texts of a whole record, as a save takes them, are each field's display text, under fixed-width and
+// other patterns, with nulls and around a deleted record; the buffer they are written into is reused.
+TEST_F(Values, RecordTextsAreTheFieldsDisplayTexts)
+{
+    const std::vector<std::vector<std::string>> records = {
+        {"Splined Shaft", "07/02/2001", "10/02/2001 02:55"},
+        {"", "", ""},
+        {"a,\"b\"", "31/12/9999", "31/12/9999 23:59:59"},
+        {"x", "01/01/0001", "01/01/0001"},
+        {" lead", "", "29/02/2000 12:00:00"},
+    };
+    for (const auto& record : records)
+        add(record);
+    table.deleteRecord(1);
+
+    FormatSettings variable;
+    variable.shortDateFormat = "d/m/yy";
+    variable.longTimeFormat = "h:n:s ampm";
+    FormatSettings quotedLiterals;
+    quotedLiterals.shortDateFormat = "'on' yyyy-mm-dd";
+    quotedLiterals.longTimeFormat = "hh\"h\"nn";
+    std::string written;
+    std::vector<std::string_view> values(table.fieldCount() - 1);
+    for (const FormatSettings& settings : {FormatSettings{}, variable, quotedLiterals}) {
+        setFormatSettings(settings);
+        for (const std::size_t slot : table.liveSlots()) {
+            table.displayTexts(slot, written, values);
+            for (std::size_t field = 1; field < table.fieldCount(); ++field)
+                EXPECT_EQ(values[field - 1], table.displayText(field, slot)) << settings.shortDateFormat;
+        }
+    }
 }
 
 TEST_F(Values, FieldOutsideTheTableIsRefused)
