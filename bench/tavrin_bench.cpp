@@ -1,9 +1,11 @@
 // tavrin_bench: times the phases of loading, opening, the grid, grouping and saving on the real window
 // (offscreen, never shown), and reads and saves a file again for round-trip checks.
 //
-//   tavrin_bench load FILE | open FILE | grid FILE | group FILE [--by NAME[,NAME]] | save FILE OUT
+//   tavrin_bench load FILE | open FILE [--shown] | grid FILE | group FILE [--by NAME[,NAME]] | save FILE OUT
 //     | roundtrip IN OUT
 //   `--by` names the one or two grouping columns of `group` (default "Resource,Due Date").
+//   `--shown` shows the window (1024x768) and opens the file as File > Open does once its dialog is closed, timed
+//   until the grid has painted its first screen of rows.
 //   options for every subcommand: --short-date-format F --date-separator C --long-time-format F
 //     --time-separator C --decimal-separator C --am S --pm S --year Y
 //
@@ -11,6 +13,7 @@
 // `records N`.
 
 #include <QApplication>
+#include <QWindow>
 
 #include <sys/resource.h>
 
@@ -25,11 +28,14 @@
 #include <vector>
 
 #include "bench/gridbench.h"
+#include "grid/datagrid.h"
+#include "grid/gridview.h"
 #include "runtime/clock.h"
 #include "runtime/failure.h"
 #include "runtime/formatsettings.h"
 #include "runtime/phases.h"
 #include "viewer/uTavrin.h"
+#include "widgets/application.h"
 
 namespace
 {
@@ -95,7 +101,7 @@ std::vector<std::string> splitNames(const std::string& value)
 }
 
 // Splits the command line into positional arguments and format settings; never reads the machine's locale.
-std::vector<std::string> parseArguments(int argc, char** argv, std::vector<std::string>& groupBy)
+std::vector<std::string> parseArguments(int argc, char** argv, std::vector<std::string>& groupBy, bool& shown)
 {
     tavrin::FormatSettings settings; // dd/mm/yyyy, "/", hh:nn:ss, ":", ".", AM, PM
     std::optional<int> year;
@@ -109,6 +115,10 @@ std::vector<std::string> parseArguments(int argc, char** argv, std::vector<std::
         const std::string arg = argv[i];
         if (arg.rfind("--", 0) != 0) {
             positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--shown") {
+            shown = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -148,6 +158,47 @@ std::string failureText(const std::exception& failure)
     return tavrin::messageWithPeriod(failure.what());
 }
 
+// Notes the grid's first paint that shows rows.
+class FirstRowsPaint : public QObject
+{
+public:
+    explicit FirstRowsPaint(TfmTavrin& window) : m_window(window) {}
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_window.gridData->rowCount() > 0)
+            painted = true;
+        return false;
+    }
+
+private:
+    TfmTavrin& m_window;
+};
+
+// The window shown, the file opened as the open command does once its dialog has returned, and the events
+// handled until the grid has painted its first screen of rows.
+void openShown(TfmTavrin& window, const std::string& file)
+{
+    window.resize(1024, 768);
+    window.show();
+    while (!window.windowHandle() || !window.windowHandle()->isExposed())
+        QApplication::processEvents();
+    QApplication::processEvents();
+    FirstRowsPaint watch(window);
+    window.gridData->view()->viewport()->installEventFilter(&watch);
+    const auto start = Clock::now();
+    tavrin::guarded([&] {
+        const tavrin::Application::Operation operation;
+        window.OpenFile(file);
+    });
+    // The filter sees a paint before the view draws it; the pass that delivered it has drawn it.
+    while (!watch.painted)
+        QApplication::processEvents();
+    tavrin::markPhase("first-paint");
+    std::printf("total %.4f\n", std::chrono::duration<double>(Clock::now() - start).count());
+    std::printf("records %zu\n", window.tblData.recordCount());
+}
+
 int roundTrip(TfmTavrin& window, const std::string& in, const std::string& out)
 {
     try {
@@ -171,7 +222,8 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     std::vector<std::string> groupBy{"Resource", "Due Date"};
-    const std::vector<std::string> args = parseArguments(argc, argv, groupBy);
+    bool shown = false;
+    const std::vector<std::string> args = parseArguments(argc, argv, groupBy, shown);
     if (args.size() < 2)
         usage();
     const std::string& command = args[0];
@@ -193,6 +245,9 @@ int main(int argc, char** argv)
             window.FOpenFileName = file;
             timer.restart();
             window.LoadFile();
+        } else if (command == "open" && shown) {
+            timer.install();
+            openShown(window, file);
         } else if (command == "open") {
             timer.install();
             const auto start = Clock::now();

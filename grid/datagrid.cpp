@@ -5,6 +5,7 @@
 #include "grid/gridmodel.h"
 #include "grid/gridview.h"
 #include "grid/textwidth.h"
+#include "grid/widestcells.h"
 #include "runtime/dates.h"
 
 #include <QMessageBox>
@@ -13,11 +14,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <charconv>
 #include <iterator>
 #include <map>
 #include <optional>
-#include <unordered_map>
 
 namespace tavrin::grid
 {
@@ -210,108 +209,41 @@ public:
         return *meter;
     }
 
-    int widestCell(int columnIndex);
+    // The widest cell text of each column, measured in one pass over the rows.
+    std::vector<int> widestCells(std::span<GridColumn* const> measured);
 
     QModelIndex shownIndex(int row) const { return model->index(row, 0); }
 };
 
 // ---- best fit
 
-int DataGrid::Private::widestCell(int columnIndex)
+std::vector<int> DataGrid::Private::widestCells(std::span<GridColumn* const> measured)
 {
     const TextWidthMeter& meter = textMeter();
-    const int field = model->columns()[static_cast<std::size_t>(columnIndex)].field;
-    if (field < 0 || !tableOpen())
-        return 0;
+    std::vector<int> fields(measured.size(), -1);
+    if (!tableOpen())
+        return std::vector<int>(measured.size(), 0);
     const store::Table& t = *table();
-    const auto f = static_cast<std::size_t>(field);
-    // While the table is replaced under a suspended link, the rows and the binding are the old table's: a field
-    // that is gone shows nothing, and so does a row whose record is gone.
-    if (f >= t.fieldCount())
-        return 0;
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        const int field = model->columns()[static_cast<std::size_t>(measured[i]->index())].field;
+        // While the table is replaced under a suspended link, the rows and the binding are the old table's: a
+        // field that is gone shows nothing, and so does a row whose record is gone.
+        if (field >= 0 && static_cast<std::size_t>(field) < t.fieldCount())
+            fields[i] = field;
+    }
+    const std::vector<std::uint32_t>& order = model->order();
+    // With no record deleted, every slot below the slot count is live.
+    const std::size_t slotCount = t.slotCount();
+    const bool allLive =
+        t.recordCount() == slotCount
+            ? std::all_of(order.begin(), order.end(), [&](std::uint32_t slot) { return slot < slotCount; })
+            : std::all_of(order.begin(), order.end(), [&](std::uint32_t slot) { return t.isLive(slot); });
+    if (allLive)
+        return grid::widestCells(t, order, fields, meter, formatSettings());
     std::vector<std::uint32_t> liveRows;
-    const std::vector<std::uint32_t>* rows = &model->order();
-    if (!std::all_of(rows->begin(), rows->end(), [&](std::uint32_t slot) { return t.isLive(slot); })) {
-        std::copy_if(rows->begin(), rows->end(), std::back_inserter(liveRows),
-                     [&](std::uint32_t slot) { return t.isLive(slot); });
-        rows = &liveRows;
-    }
-    const auto& order = *rows;
-    const FormatSettings& settings = formatSettings();
-    int widest = 0;
-    switch (t.field(f).dataType) {
-    case FieldType::String:
-        for (const std::uint32_t slot : order)
-            if (!t.isNull(f, slot))
-                widest = std::max(widest, meter.width(t.text(f, slot)));
-        break;
-    case FieldType::AutoInc:
-        for (const std::uint32_t slot : order) {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, t.id(slot)).ptr;
-            widest = std::max(widest, meter.width(std::string_view(digits, static_cast<std::size_t>(end - digits))));
-        }
-        break;
-    case FieldType::Date: {
-        // Few distinct dates: each is formatted and measured once.
-        std::unordered_map<DayNumber, int> widths;
-        for (const std::uint32_t slot : order) {
-            if (t.isNull(f, slot))
-                continue;
-            const DayNumber day = t.date(f, slot);
-            auto it = widths.find(day);
-            if (it == widths.end())
-                it = widths.emplace(day, meter.width(std::string_view(formatDate(day, settings)))).first;
-            widest = std::max(widest, it->second);
-        }
-        break;
-    }
-    case FieldType::DateTime: {
-        // A date-time shows as its date, a blank and its time: the date and time pieces are measured once per
-        // distinct date and distinct time of day and joined.
-        std::unordered_map<DayNumber, TextWidthMeter::Piece> dates;
-        std::unordered_map<DateTimeMs, TextWidthMeter::Piece> times;
-        for (const std::uint32_t slot : order) {
-            if (t.isNull(f, slot))
-                continue;
-            const DateTimeMs value = t.dateTime(f, slot);
-            const auto day =
-                static_cast<DayNumber>(value >= 0 ? value / kMsPerDay : (value - kMsPerDay + 1) / kMsPerDay);
-            const DateTimeMs timeOfDay = value - static_cast<DateTimeMs>(day) * kMsPerDay;
-            auto date = dates.find(day);
-            if (date == dates.end())
-                date = dates.emplace(day, meter.piece(formatDate(day, settings))).first;
-            if (timeOfDay < 1000) {
-                widest = std::max(widest, date->second.exact
-                                              ? meter.width(date->second)
-                                              : meter.width(std::string_view(formatDateTime(value, settings))));
-                continue;
-            }
-            auto time = times.find(timeOfDay);
-            if (time == times.end()) {
-                const std::string whole = formatDateTime(value, settings);
-                const std::string dateText = formatDate(day, settings);
-                TextWidthMeter::Piece piece;
-                if (whole.size() > dateText.size() && whole.compare(0, dateText.size(), dateText) == 0 &&
-                    whole[dateText.size()] == ' ')
-                    piece = meter.piece(std::string_view(whole).substr(dateText.size() + 1));
-                else
-                    piece.exact = false;
-                time = times.emplace(timeOfDay, piece).first;
-            }
-            if (date->second.exact && time->second.exact)
-                widest = std::max(widest, meter.joinedWidth(date->second, ' ', time->second));
-            else
-                widest = std::max(widest, meter.width(std::string_view(formatDateTime(value, settings))));
-        }
-        break;
-    }
-    default:
-        for (const std::uint32_t slot : order)
-            widest = std::max(widest, meter.width(std::string_view(t.displayText(f, slot))));
-        break;
-    }
-    return widest;
+    std::copy_if(order.begin(), order.end(), std::back_inserter(liveRows),
+                 [&](std::uint32_t slot) { return t.isLive(slot); });
+    return grid::widestCells(t, liveRows, fields, meter, formatSettings());
 }
 
 // ---- columns
@@ -452,20 +384,33 @@ GridColumn* DataGrid::column(int index) const
 
 void DataGrid::bestFit(GridColumn* column)
 {
-    if (!column || !column->m_sizing)
+    if (column)
+        bestFit(std::span<GridColumn* const>(&column, 1));
+}
+
+void DataGrid::bestFit(std::span<GridColumn* const> columns)
+{
+    std::vector<GridColumn*> sized;
+    std::copy_if(columns.begin(), columns.end(), std::back_inserter(sized),
+                 [](const GridColumn* column) { return column && column->m_sizing; });
+    if (sized.empty())
         return;
+    std::vector<int> cells(sized.size(), 0);
+    if (d->model->dataRowCount() > 0)
+        cells = d->widestCells(sized);
     const QFontMetrics metrics(font());
     const int zero = metrics.horizontalAdvance(QStringLiteral("0"));
     const auto shown = headerColumns();
-    const int extra = !shown.empty() && shown.front() == column ? 16 : 0;
-    int widest = 0;
-    if (d->model->dataRowCount() > 0)
-        widest = d->widestCell(column->index()) + extra;
-    const QString caption = displayString(column->caption());
-    widest = std::max(widest, metrics.horizontalAdvance(caption));
-    // Any column in the header row can be sorted: its caption keeps room for the marker.
-    const int width = std::max(widest + 2 * zero, d->header->fitWidth(caption));
-    column->setWidth(std::max(width, column->m_minWidth));
+    for (std::size_t i = 0; i < sized.size(); ++i) {
+        GridColumn* column = sized[i];
+        const int extra = !shown.empty() && shown.front() == column ? 16 : 0;
+        int widest = d->model->dataRowCount() > 0 ? cells[i] + extra : 0;
+        const QString caption = displayString(column->caption());
+        widest = std::max(widest, metrics.horizontalAdvance(caption));
+        // Any column in the header row can be sorted: its caption keeps room for the marker.
+        const int width = std::max(widest + 2 * zero, d->header->fitWidth(caption));
+        column->setWidth(std::max(width, column->m_minWidth));
+    }
 }
 
 const std::string& DataGrid::keyField() const

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,8 @@ public:
     int columnCount() const;
     GridColumn* column(int index) const;
     void bestFit(GridColumn* column); // the best-fit width of one column
+    // The best-fit widths of several columns, given in their order; their cells are measured in one pass.
+    void bestFit(std::span<GridColumn* const> columns);
 
     // The field that identifies a row's record; a different text reloads all rows.
     const std::string& keyField() const;

@@ -22,31 +22,46 @@ std::int32_t toFixed(qreal pixels)
 TextWidthMeter::TextWidthMeter(const QFont& font) : m_metrics(font), m_exact(font)
 {
     m_byteAdvance.fill(kUnknown);
-    const QFontMetricsF& exact = m_exact;
+    for (auto& row : m_step)
+        row.fill(kUnknown);
+    // Shaping every pair up front would cost more than a file's worth of measuring: pairs wait for first use.
     for (int a = 0; a < kCount; ++a)
-        m_advance[a] = toFixed(exact.horizontalAdvance(QString(QChar(kFirst + a))));
-    for (int a = 0; a < kCount; ++a)
-        for (int b = 0; b < kCount; ++b) {
-            const QString pair = QString(QChar(kFirst + a)) + QChar(kFirst + b);
-            m_kern[a][b] = toFixed(exact.horizontalAdvance(pair)) - m_advance[a] - m_advance[b];
-        }
+        m_advance[a] = toFixed(m_exact.horizontalAdvance(QString(QChar(kFirst + a))));
 }
 
-int TextWidthMeter::width(std::string_view bytes) const
+std::int32_t TextWidthMeter::measureStep(int previous, int c) const
 {
-    std::int32_t total = 0;
-    int previous = -1;
-    for (const char ch : bytes) {
-        const int c = static_cast<unsigned char>(ch) - kFirst;
-        if (c < 0 || c >= kCount)
-            return otherWidth(bytes);
-        total += m_advance[c];
-        if (previous >= 0)
-            total += m_kern[previous][c];
-        previous = c;
+    const QString pair = QString(QChar(kFirst + previous)) + QChar(kFirst + c);
+    m_step[previous][c] = toFixed(m_exact.horizontalAdvance(pair)) - m_advance[previous];
+    return m_step[previous][c];
+}
+
+std::int32_t TextWidthMeter::kerning(char a, char b) const
+{
+    const int c = static_cast<unsigned char>(b) - kFirst;
+    return step(static_cast<unsigned char>(a) - kFirst, c) - m_advance[c];
+}
+
+bool TextWidthMeter::digitsInterchangeable(std::string_view neighbours) const
+{
+    for (char d = '1'; d <= '9'; ++d)
+        if (advance(d) != advance('0'))
+            return false;
+    const auto sameForEveryDigit = [&](char n) {
+        for (char d = '0'; d <= '9'; ++d)
+            if (kerning(n, d) != kerning(n, '0') || kerning(d, n) != kerning('0', n))
+                return false;
+        return true;
+    };
+    for (char d = '0'; d <= '9'; ++d)
+        if (!sameForEveryDigit(d))
+            return false;
+    for (const char n : neighbours) {
+        const int c = static_cast<unsigned char>(n) - kFirst;
+        if (c < 0 || c >= kCount || !sameForEveryDigit(n))
+            return false;
     }
-    // Rounded as the font engine rounds its fixed-point total.
-    return (total + 32) >> 6;
+    return true;
 }
 
 int TextWidthMeter::otherWidth(std::string_view bytes) const
@@ -64,7 +79,7 @@ int TextWidthMeter::otherWidth(std::string_view bytes) const
                 total += byteKerning(static_cast<unsigned char>(previous), c);
             previous = c;
         }
-        return (total + 32) >> 6;
+        return rounded(total);
     }
     const std::string key(bytes);
     if (const auto known = m_utf8Widths.find(key); known != m_utf8Widths.end())
@@ -110,25 +125,27 @@ TextWidthMeter::Piece TextWidthMeter::piece(std::string_view bytes) const
             piece.exact = false;
             return piece;
         }
-        piece.fixed += m_advance[c];
         if (piece.last >= 0)
-            piece.fixed += m_kern[piece.last][c];
-        else
+            piece.fixed += step(piece.last, c);
+        else {
+            piece.fixed += m_advance[c];
             piece.first = c;
+        }
         piece.last = c;
     }
     return piece;
 }
 
-int TextWidthMeter::joinedWidth(const Piece& a, char separator, const Piece& b) const
+std::int32_t TextWidthMeter::leftOf(const Piece& a, char separator) const
 {
     const int s = static_cast<unsigned char>(separator) - kFirst;
-    std::int32_t total = a.fixed + m_advance[s] + b.fixed;
-    if (a.last >= 0)
-        total += m_kern[a.last][s];
-    if (b.first >= 0)
-        total += m_kern[s][b.first];
-    return (total + 32) >> 6;
+    return a.last >= 0 ? a.fixed + step(a.last, s) : m_advance[static_cast<std::size_t>(s)];
+}
+
+std::int32_t TextWidthMeter::rightOf(char separator, const Piece& b) const
+{
+    const int s = static_cast<unsigned char>(separator) - kFirst;
+    return b.first >= 0 ? b.fixed + step(s, b.first) - m_advance[static_cast<std::size_t>(b.first)] : 0;
 }
 
 } // namespace tavrin::grid

@@ -404,8 +404,11 @@ void TfmTavrin::CreateColumns(tavrin::grid::DataGrid* grid)
 
 void TfmTavrin::BestFitColumns(tavrin::grid::DataGrid* grid)
 {
+    // Column by column, in order; the grid reads every row once for all of them.
+    std::vector<tavrin::grid::GridColumn*> columns;
     for (int i = 0; i < grid->columnCount(); ++i)
-        grid->bestFit(grid->column(i));
+        columns.push_back(grid->column(i));
+    grid->bestFit(columns);
 }
 
 // ---- Opening ----------------------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tavrin
 {
 
@@ -21,6 +23,20 @@ int wholePercent(qint64 parts, qint64 total)
     return quotient;
 }
 
+// The smallest count above `from` (0 <= from < total) whose whole percent is above `percent`, the percent of
+// `from`; total + 1 when there is none. Such a count is at least (percent + 0.5) / 100 of the total, and the
+// percent never falls as the count grows: from that estimate a step or two up finds it.
+qint64 firstCountAbove(int percent, qint64 from, qint64 total)
+{
+    if (percent >= 100)
+        return total + 1;
+    const auto estimate = static_cast<qint64>(static_cast<__int128>(2 * percent + 1) * total / 200);
+    qint64 count = std::max(estimate, from + 1);
+    while (count <= total && wholePercent(count, total) <= percent)
+        ++count;
+    return count;
+}
+
 } // namespace
 
 ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent)
@@ -34,6 +50,7 @@ void ProgressBar::setTotalParts(qint64 total)
         return;
     m_total = total;
     m_complete = 0;
+    m_sameFrom = m_sameUntil = 0;
     setPercent(0);
 }
 
@@ -42,8 +59,19 @@ void ProgressBar::setPartsComplete(qint64 parts)
     if (parts == m_complete)
         return;
     m_complete = parts > m_total ? m_total : parts;
-    if (m_total != 0)
-        setPercent(wholePercent(m_complete, m_total));
+    if (m_total == 0)
+        return;
+    // A loop that reports every step mostly stays within the counts of the same percent: nothing to work out.
+    if (m_complete >= m_sameFrom && m_complete < m_sameUntil)
+        return;
+    const int percent = wholePercent(m_complete, m_total);
+    if (m_complete >= 0 && m_complete < m_total) {
+        m_sameFrom = m_complete;
+        m_sameUntil = firstCountAbove(percent, m_complete, m_total);
+    } else {
+        m_sameFrom = m_sameUntil = 0;
+    }
+    setPercent(percent);
 }
 
 void ProgressBar::setPercent(int percent)

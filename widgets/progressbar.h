@@ -32,6 +32,9 @@ private:
     qint64 m_complete = 0;
     int m_percent = 0;
     int m_redraws = 0;
+    // Counts from m_sameFrom up to (not including) m_sameUntil are known to give m_percent.
+    qint64 m_sameFrom = 0;
+    qint64 m_sameUntil = 0;
 };
 
 } // namespace tavrin

@@ -7,6 +7,8 @@
 
 #include "grid/celltext.h"
 #include "grid/textwidth.h"
+#include "grid/widestcells.h"
+#include "runtime/dates.h"
 
 #include <QFontMetrics>
 
@@ -23,10 +25,13 @@ protected:
     // The width of the caption with room for the marker.
     int c(const QString& caption) const { return header()->fitWidth(caption); }
     GridHeader* header() const { return static_cast<GridHeader*>(grid.view()->header()); }
+    // All columns at once, as the window fits them after an open.
     void fitAll()
     {
+        std::vector<GridColumn*> columns;
         for (int i = 0; i < grid.columnCount(); ++i)
-            grid.bestFit(grid.column(i));
+            columns.push_back(grid.column(i));
+        grid.bestFit(columns);
     }
 };
 
@@ -73,6 +78,115 @@ TEST_F(BestFitTest, MeterAgreesWithTheFontEngine)
         const auto time = meter.piece("02:55");
         EXPECT_EQ(meter.joinedWidth(date, ' ', time), metrics.horizontalAdvance("10/02/01 02:55"));
     }
+}
+
+// Measuring each distinct text once, by block of rows, and date-times by the class of their time of day must give
+// what asking the font engine for every cell's text gives, under any format settings and font.
+TEST_F(BestFitTest, WidestCellsAreTheWidestOfEveryCellMeasured)
+{
+    std::mt19937 random(15);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const char* texts[] = {"Saw",
+                           "CMM",
+                           "Machining Centre",
+                           "1-AAA",
+                           "1-AAB",
+                           "000100FGH",
+                           "000100FGI",
+                           " Rough Turn Diameter",
+                           " Rough Turn Diametex",
+                           "Rough Turn Diameter, long text",
+                           "Rough Turn WWWmeter, long text",
+                           "WWWWW",
+                           "iiiii",
+                           "To Wa AV",
+                           "12345678901234567",
+                           "12345678901234568",
+                           "caf\xc3\xa9 au lait",
+                           "\x80\x93 quoted",
+                           "x",
+                           ""};
+    // Dates near each other, and far apart (past the flat table of days), at midnight or any second.
+    const auto randomDay = [&] {
+        return pick(4) == 0 ? encodeDate(1 + pick(9999), 1, 1) + pick(365) : encodeDate(2001, 1, 1) + pick(800);
+    };
+    std::vector<std::vector<std::string>> records;
+    for (int i = 0; i < 5000; ++i) {
+        const DayNumber day = randomDay();
+        const DateTimeMs stamp = static_cast<DateTimeMs>(randomDay()) * kMsPerDay +
+                                 (pick(5) == 0 ? 0 : static_cast<DateTimeMs>(pick(86'400)) * 1000);
+        records.push_back({texts[pick(std::size(texts))], std::to_string(pick(100'000)),
+                           pick(10) == 0 ? "" : formatDate(day, formatSettings()),
+                           pick(10) == 0 ? "" : formatDateTime(stamp, formatSettings())});
+    }
+    load({{"Text"}, {"Number"}, {"Due", FieldType::Date}, {"When", FieldType::DateTime}}, records);
+    std::vector<std::uint32_t> rows(records.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<std::uint32_t>(rows.size() - 1 - i);
+    const std::vector<int> fields = {0, 1, 2, 3, 4, -1};
+
+    struct Case {
+        const char* name;
+        const char* date;
+        const char* time;
+        const char* am;
+        const char* pm;
+        int pixels;
+    };
+    const Case cases[] = {
+        {"the defaults", "dd/mm/yyyy", "hh:nn:ss", "AM", "PM", 11},
+        {"short fields, twelve hours", "d/m/yy", "h:n:s ampm", "am", "pm", 11},
+        {"literals", "yyyy-mm-dd", "hh\"h\"nn", "AM", "PM", 13},
+        {"long day names of the hour", "m/d/yyyy", "h:nn:ss ampm", "Morning", "Evening", 16},
+        // Not printable ASCII around the digits: every time of day is measured for itself.
+        {"bytes outside ASCII", "dd.mm.yyyy", "hh:nn ampm", "\xe5\x8d\x88\xe5\x89\x8d", "\xe5\x8d\x88\xe5\x90\x8e", 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormatSettings settings;
+        settings.shortDateFormat = c.date;
+        settings.longTimeFormat = c.time;
+        settings.timeAMString = c.am;
+        settings.timePMString = c.pm;
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(c.pixels);
+        const QFontMetrics metrics(font);
+        const TextWidthMeter meter(font);
+        // Every cell's width, from the font engine.
+        std::vector<std::vector<int>> cellWidths(rows.size(), std::vector<int>(fields.size(), 0));
+        std::vector<int> expected(fields.size(), 0);
+        for (const std::uint32_t slot : rows) {
+            const std::string cells[] = {
+                std::to_string(table.id(slot)), std::string(table.text(1, slot)), std::string(table.text(2, slot)),
+                table.isNull(3, slot) ? "" : formatDate(table.date(3, slot), settings),
+                table.isNull(4, slot) ? "" : formatDateTime(table.dateTime(4, slot), settings)};
+            for (std::size_t k = 0; k < std::size(cells); ++k) {
+                cellWidths[slot][k] = metrics.horizontalAdvance(displayString(cells[k]));
+                expected[k] = std::max(expected[k], cellWidths[slot][k]);
+            }
+        }
+        EXPECT_EQ(widestCells(table, rows, fields, meter, settings), expected);
+        // Pairs of rows, where what the first leaves remembered must not stand in for the second.
+        for (int i = 0; i < 300; ++i) {
+            const std::uint32_t pair[] = {rows[static_cast<std::size_t>(pick(static_cast<int>(rows.size())))],
+                                          rows[static_cast<std::size_t>(pick(static_cast<int>(rows.size())))]};
+            std::vector<int> wider(fields.size(), 0);
+            for (std::size_t k = 0; k + 1 < fields.size(); ++k)
+                wider[k] = std::max(cellWidths[pair[0]][k], cellWidths[pair[1]][k]);
+            ASSERT_EQ(widestCells(table, pair, fields, meter, settings), wider) << pair[0] << " then " << pair[1];
+        }
+    }
+}
+
+TEST_F(BestFitTest, LiberationDigitsStandForEachOther)
+{
+    // The shortcuts for numbers and times of day are only taken when this holds; the font the grid uses allows them.
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    const TextWidthMeter meter(font);
+    EXPECT_TRUE(meter.digitsInterchangeable(" :/-.APMapm"));
+    EXPECT_FALSE(meter.digitsInterchangeable("\x80")) << "only printable ASCII neighbours are known";
+    EXPECT_FALSE(meter.digitsInterchangeable("\t"));
 }
 
 TEST_F(BestFitTest, WidthsFollowTheRule)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace
@@ -85,6 +87,37 @@ TEST(ProgressBar, TotalResetsOnlyWhenItChanges)
     bar.incPartsByOne();
     EXPECT_EQ(bar.partsComplete(), 2);
     EXPECT_EQ(bar.percent(), 20);
+}
+
+// The bar skips working out the percent while the count stays among counts of the same percent: every count, in
+// any order of steps, must still show what the rounding gives for it.
+TEST(ProgressBar, PercentFollowsEveryCountInAnyOrder)
+{
+    const auto expected = [](qint64 parts, qint64 total) {
+        ProgressBar fresh;
+        fresh.setTotalParts(total);
+        fresh.setPartsComplete(parts);
+        return fresh.percent();
+    };
+    std::mt19937_64 random(15);
+    for (const qint64 total : {qint64{1}, qint64{3}, qint64{8}, qint64{199}, qint64{200}, qint64{201},
+                               qint64{1'000'003}, qint64{200'000'000'000'000'002}}) {
+        ProgressBar bar;
+        bar.setTotalParts(total);
+        // Forwards by one for a while, then jumps both ways, past the total and back to 0.
+        qint64 parts = 0;
+        for (int step = 0; step < 3000; ++step) {
+            if (step < 1000)
+                ++parts;
+            else if (step % 7 == 0)
+                parts = static_cast<qint64>(random() % static_cast<std::uint64_t>(total + 2));
+            else
+                parts += static_cast<qint64>(random() % 5) - 2;
+            parts = std::max<qint64>(parts, 0);
+            bar.setPartsComplete(parts);
+            ASSERT_EQ(bar.percent(), expected(std::min(parts, total), total)) << parts << " of " << total;
+        }
+    }
 }
 
 TEST(ProgressBar, RedrawsAtOnceAndOnlyWhenTheWholePercentChanges)
