@@ -3,6 +3,7 @@
 #include "store/names.h"
 #include "store/testing.h"
 
+#include "runtime/commatext.h"
 #include "runtime/compiledformats.h"
 
 #include <algorithm>
@@ -556,6 +557,66 @@ void Table::displayTexts(std::size_t slot, std::string& written, std::span<std::
         }
         values[field - 1] = std::string_view(start, static_cast<std::size_t>(p - start));
     }
+}
+
+RecordCommaText::RecordCommaText(const Table& table, std::size_t count)
+    : m_table(table), m_formats(currentCompiledFormats()), m_arena(table.m_data ? table.m_data->arena.data() : nullptr)
+{
+    if (!table.m_data || count >= table.m_data->fields.size())
+        throw std::out_of_range("field out of range");
+    if (m_arena != nullptr)
+        m_arenaMemory = table.m_data->arena.capacity() + 1;
+    // A value can double in size and take double quotes and a comma; a text is at most kMaxStringSize bytes.
+    // Values are written in blocks of 16 bytes, which may reach beyond the last one.
+    m_most = 2 + 32;
+    m_columns.reserve(count);
+    for (std::size_t field = 1; field <= count; ++field) {
+        const detail::ColumnValues& column = table.m_data->columns[field];
+        m_columns.push_back(
+            {column.type, column.offsets.data(), column.lengths.data(), column.days.data(), column.stamps.data()});
+        const std::size_t longest =
+            column.type == FieldType::String ? kMaxStringSize : longestText(column.type, m_formats);
+        m_most += 2 * longest + 3;
+    }
+}
+
+char* RecordCommaText::write(char* p, std::size_t slot) const
+{
+    m_table.checkValue(m_columns.size(), slot);
+    char* const begin = p;
+    for (const Column& column : m_columns) {
+        if (&column != m_columns.data())
+            *p++ = ',';
+        switch (column.type) {
+        case FieldType::String: {
+            const std::string_view text(m_arena + column.offsets[slot], column.lengths[slot]);
+            // Blocks may be read past the text while they stay within the arena's memory.
+            p = column.offsets[slot] + text.size() + 15 <= m_arenaMemory ? writeCommaValueWide(p, text)
+                                                                         : writeCommaValue(p, text);
+            break;
+        }
+        case FieldType::AutoInc:
+            // Digits only: never quoted.
+            p = std::to_chars(p, p + longestText(column.type, m_formats), m_table.id(slot)).ptr;
+            break;
+        case FieldType::Date:
+            if (column.days[slot] != kNullDay)
+                p = settleCommaValueWide(p, writeDate(p + 1, column.days[slot], m_formats));
+            break;
+        case FieldType::DateTime:
+            if (column.stamps[slot] != kNullDateTime)
+                p = settleCommaValueWide(p, writeDateTime(p + 1, column.stamps[slot], m_formats));
+            break;
+        default:
+            break;
+        }
+    }
+    // One empty value is written as two double quotes.
+    if (m_columns.size() == 1 && p == begin) {
+        *p++ = '"';
+        *p++ = '"';
+    }
+    return p;
 }
 
 std::size_t Table::textBytes() const
