@@ -567,7 +567,7 @@ RecordCommaText::RecordCommaText(const Table& table, std::size_t count)
     if (m_arena != nullptr)
         m_arenaMemory = table.m_data->arena.capacity() + 1;
     // A value can double in size and take double quotes and a comma; a text is at most kMaxStringSize bytes.
-    // Values are written in blocks of 16 bytes, which may reach beyond the last one.
+    // Values are written in blocks of up to 32 bytes, which may reach beyond the last one.
     m_most = 2 + 32;
     m_columns.reserve(count);
     for (std::size_t field = 1; field <= count; ++field) {
@@ -601,11 +601,11 @@ char* RecordCommaText::write(char* p, std::size_t slot) const
             break;
         case FieldType::Date:
             if (column.days[slot] != kNullDay)
-                p = settleCommaValueWide(p, writeDate(p + 1, column.days[slot], m_formats));
+                p = settleCommaValueWide(p, writeDateWide(p + 1, column.days[slot], m_formats));
             break;
         case FieldType::DateTime:
             if (column.stamps[slot] != kNullDateTime)
-                p = settleCommaValueWide(p, writeDateTime(p + 1, column.stamps[slot], m_formats));
+                p = settleCommaValueWide(p, writeDateTimeWide(p + 1, column.stamps[slot], m_formats));
             break;
         default:
             break;
