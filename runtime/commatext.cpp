@@ -252,6 +252,11 @@ void appendCommaText(std::string& out, std::span<const std::string_view> values)
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
+bool commaValueNeedsQuotes(std::string_view value)
+{
+    return needsQuotes(value);
+}
+
 std::size_t mostCommaTextBytes(std::span<const std::string_view> values)
 {
     std::size_t most = 2;

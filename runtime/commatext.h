@@ -26,6 +26,9 @@ void splitCommaText(std::string_view text, std::vector<std::string>& values);
 std::string joinCommaText(std::span<const std::string> values);
 std::string joinCommaText(std::span<const std::string_view> values);
 
+// Whether the join writes `value` between double quotes.
+bool commaValueNeedsQuotes(std::string_view value);
+
 // The most bytes `lines` lines of comma text, CR LF after each, can take for `values` values of `valueBytes`
 // bytes in all.
 std::uint64_t mostCommaTextBytes(std::uint64_t valueBytes, std::uint64_t values, std::uint64_t lines);

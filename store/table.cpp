@@ -569,6 +569,17 @@ RecordCommaText::RecordCommaText(const Table& table, std::size_t count)
     // A value can double in size and take double quotes and a comma; a text is at most kMaxStringSize bytes.
     // Values are written in blocks of up to 32 bytes, which may reach beyond the last one.
     m_most = 2 + 32;
+    // A fixed-width pattern's digits never call for double quotes: its literals decide, unless they hold one.
+    const auto fixedQuoting = [](const CompiledPattern& pattern) {
+        if (!pattern.fixed || pattern.fixedText.find('"') != std::string::npos)
+            return Quoting::Varies;
+        return commaValueNeedsQuotes(pattern.fixedText) ? Quoting::Always : Quoting::Never;
+    };
+    m_dateQuoting = fixedQuoting(m_formats.date);
+    m_dateWidth = m_formats.date.fixedText.size();
+    // A date-time with its time holds a blank.
+    if (m_dateQuoting != Quoting::Varies && fixedQuoting(m_formats.time) != Quoting::Varies)
+        m_dateTimeQuoting = Quoting::Always;
     m_columns.reserve(count);
     for (std::size_t field = 1; field <= count; ++field) {
         const detail::ColumnValues& column = table.m_data->columns[field];
@@ -601,11 +612,11 @@ char* RecordCommaText::write(char* p, std::size_t slot) const
             break;
         case FieldType::Date:
             if (column.days[slot] != kNullDay)
-                p = settleCommaValueWide(p, writeDateWide(p + 1, column.days[slot], m_formats));
+                p = writeDate(p, column.days[slot]);
             break;
         case FieldType::DateTime:
             if (column.stamps[slot] != kNullDateTime)
-                p = settleCommaValueWide(p, writeDateTimeWide(p + 1, column.stamps[slot], m_formats));
+                p = writeDateTime(p, column.stamps[slot]);
             break;
         default:
             break;
@@ -617,6 +628,35 @@ char* RecordCommaText::write(char* p, std::size_t slot) const
         *p++ = '"';
     }
     return p;
+}
+
+char* RecordCommaText::writeDate(char* p, DayNumber day) const
+{
+    switch (m_dateQuoting) {
+    case Quoting::Never:
+        return writeDateWide(p, day, m_formats);
+    case Quoting::Always: {
+        char* const end = writeDateWide(p + 1, day, m_formats);
+        *p = '"';
+        *end = '"';
+        return end + 1;
+    }
+    case Quoting::Varies:
+        break;
+    }
+    return settleCommaValueWide(p, writeDateWide(p + 1, day, m_formats));
+}
+
+char* RecordCommaText::writeDateTime(char* p, DateTimeMs value) const
+{
+    char* const end = writeDateTimeWide(p + 1, value, m_formats);
+    const bool withTime = static_cast<std::size_t>(end - p - 1) > m_dateWidth;
+    if ((withTime ? m_dateTimeQuoting : m_dateQuoting) == Quoting::Always) {
+        *p = '"';
+        *end = '"';
+        return end + 1;
+    }
+    return settleCommaValueWide(p, end);
 }
 
 std::size_t Table::textBytes() const

@@ -288,8 +288,16 @@ private:
         const DayNumber* days;
         const DateTimeMs* stamps;
     };
+    // How the texts of the date patterns are written as comma values, where that is the same for every value.
+    enum class Quoting : std::uint8_t { Varies, Never, Always };
+    char* writeDate(char* p, DayNumber day) const;
+    char* writeDateTime(char* p, DateTimeMs value) const;
+
     const Table& m_table;
     const CompiledFormats& m_formats;
+    Quoting m_dateQuoting = Quoting::Varies;     // a date, or a date-time without its time
+    Quoting m_dateTimeQuoting = Quoting::Varies; // a date-time with its time
+    std::size_t m_dateWidth = 0;                 // the bytes of every date, where the date quoting is known
     const char* m_arena;
     std::size_t m_arenaMemory = 0; // the bytes of the arena's memory, which may be read past its text
     std::vector<Column> m_columns;
