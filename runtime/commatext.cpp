@@ -1,7 +1,11 @@
 #include "runtime/commatext.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+
+#include <emmintrin.h>
 
 namespace tavrin
 {
@@ -35,9 +39,69 @@ void appendWithBoundaries(std::string& out, std::string_view piece)
     }
 }
 
+// Per byte: 1 for a byte that puts a value between double quotes (codes 1 to 32, the double quote, the comma).
+constexpr auto kQuoting = [] {
+    std::array<std::uint8_t, 256> quoting{};
+    for (int code = 1; code <= 32; ++code)
+        quoting[static_cast<std::size_t>(code)] = 1;
+    quoting[static_cast<unsigned char>(kQuote)] = 1;
+    quoting[static_cast<unsigned char>(kComma)] = 1;
+    return quoting;
+}();
+
+constexpr std::size_t kBlock = 16;
+
+// A bit for each of 16 bytes that puts a value between double quotes.
+unsigned quotingBytes(__m128i block)
+{
+    // Codes 1 to 32 are those that one less than leaves at most 31, counting without sign.
+    const __m128i less = _mm_sub_epi8(block, _mm_set1_epi8(1));
+    const __m128i blank = _mm_cmpeq_epi8(_mm_min_epu8(less, _mm_set1_epi8(31)), less);
+    const __m128i quote = _mm_cmpeq_epi8(block, _mm_set1_epi8(kQuote));
+    const __m128i comma = _mm_cmpeq_epi8(block, _mm_set1_epi8(kComma));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, _mm_or_si128(quote, comma))));
+}
+
+// The bits of the first `count` bytes of a block (all 16 for more).
+unsigned firstBytes(std::size_t count)
+{
+    return count >= kBlock ? 0xffffu : (1u << count) - 1;
+}
+
+// What the blocks of a value hold: any byte that puts it between double quotes, any double quote.
+struct BlockClass {
+    unsigned quoting = 0;
+    unsigned quotes = 0;
+};
+
+BlockClass classifyBlocks(std::string_view value)
+{
+    BlockClass found;
+    for (std::size_t at = 0; at < value.size(); at += kBlock) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + at));
+        const unsigned first = firstBytes(value.size() - at);
+        found.quoting |= quotingBytes(block) & first;
+        found.quotes |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(kQuote)))) & first;
+    }
+    return found;
+}
+
+// Copies a value block by block, so up to 15 bytes beyond it are read and written; each block is read before
+// the one written below it reaches it, so `p` may lie below the value.
+void copyBlocks(char* p, std::string_view value)
+{
+    for (std::size_t at = 0; at < value.size(); at += kBlock)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + at)));
+}
+
 bool needsQuotes(std::string_view value)
 {
-    return std::any_of(value.begin(), value.end(), [](char c) { return isBlank(c) || c == kQuote || c == kComma; });
+    // Values are short: one look-up per byte, without a branch per byte.
+    unsigned any = 0;
+    for (const char c : value)
+        any |= kQuoting[static_cast<unsigned char>(c)];
+    return any != 0;
 }
 
 template <class Value> void appendJoined(std::string& out, std::span<const Value> values)
@@ -188,6 +252,11 @@ void appendCommaText(std::string& out, std::span<const std::string_view> values)
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
+bool commaValueNeedsQuotes(std::string_view value)
+{
+    return needsQuotes(value);
+}
+
 std::size_t mostCommaTextBytes(std::span<const std::string_view> values)
 {
     std::size_t most = 2;
@@ -205,30 +274,67 @@ char* writeCommaText(char* p, std::span<const std::string_view> values)
         return p;
     }
     for (std::size_t k = 0; k < values.size(); ++k) {
-        const std::string_view value = values[k];
         if (k > 0)
             *p++ = kComma;
-        if (!needsQuotes(value)) {
-            if (!value.empty())
-                std::memcpy(p, value.data(), value.size());
-            p += value.size();
-            continue;
-        }
-        // Quoted: runs between inner double quotes are copied whole, each inner quote written twice.
-        *p++ = kQuote;
-        std::string_view rest = value;
-        for (std::size_t quote = rest.find(kQuote); quote != std::string_view::npos; quote = rest.find(kQuote)) {
-            std::memcpy(p, rest.data(), quote + 1);
-            p += quote + 1;
-            *p++ = kQuote;
-            rest.remove_prefix(quote + 1);
-        }
-        if (!rest.empty())
-            std::memcpy(p, rest.data(), rest.size());
-        p += rest.size();
-        *p++ = kQuote;
+        p = writeCommaValue(p, values[k]);
     }
     return p;
+}
+
+char* writeCommaValue(char* p, std::string_view value)
+{
+    if (!needsQuotes(value)) {
+        if (!value.empty())
+            std::memcpy(p, value.data(), value.size());
+        return p + value.size();
+    }
+    // Quoted: runs between inner double quotes are copied whole, each inner quote written twice.
+    *p++ = kQuote;
+    std::string_view rest = value;
+    for (std::size_t quote = rest.find(kQuote); quote != std::string_view::npos; quote = rest.find(kQuote)) {
+        std::memcpy(p, rest.data(), quote + 1);
+        p += quote + 1;
+        *p++ = kQuote;
+        rest.remove_prefix(quote + 1);
+    }
+    if (!rest.empty())
+        std::memcpy(p, rest.data(), rest.size());
+    p += rest.size();
+    *p++ = kQuote;
+    return p;
+}
+
+char* writeCommaValueWide(char* p, std::string_view value)
+{
+    const BlockClass found = classifyBlocks(value);
+    if (found.quotes != 0)
+        return writeCommaValue(p, value);
+    const bool quoted = found.quoting != 0;
+    *p = kQuote;
+    copyBlocks(p + (quoted ? 1 : 0), value);
+    p += value.size();
+    if (!quoted)
+        return p;
+    p[1] = kQuote;
+    return p + 2;
+}
+
+char* settleCommaValueWide(char* p, char* end)
+{
+    const std::string_view value(p + 1, static_cast<std::size_t>(end - p - 1));
+    const BlockClass found = classifyBlocks(value);
+    if (found.quotes != 0) {
+        const std::string aside(value);
+        return writeCommaValue(p, aside);
+    }
+    if (found.quoting == 0) {
+        copyBlocks(p, value);
+        return p + value.size();
+    }
+    // Already in place: only the double quotes around it are missing.
+    *p = kQuote;
+    *end = kQuote;
+    return end + 1;
 }
 
 void lineToValues(std::string_view line, std::vector<std::string_view>& values, std::string& scratch, std::size_t limit)

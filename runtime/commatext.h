@@ -26,6 +26,9 @@ void splitCommaText(std::string_view text, std::vector<std::string>& values);
 std::string joinCommaText(std::span<const std::string> values);
 std::string joinCommaText(std::span<const std::string_view> values);
 
+// Whether the join writes `value` between double quotes.
+bool commaValueNeedsQuotes(std::string_view value);
+
 // The most bytes `lines` lines of comma text, CR LF after each, can take for `values` values of `valueBytes`
 // bytes in all.
 std::uint64_t mostCommaTextBytes(std::uint64_t valueBytes, std::uint64_t values, std::uint64_t lines);
@@ -36,6 +39,15 @@ void appendCommaText(std::string& out, std::span<const std::string_view> values)
 // the end.
 std::size_t mostCommaTextBytes(std::span<const std::string_view> values);
 char* writeCommaText(char* p, std::span<const std::string_view> values);
+// One value of a comma text as writeCommaText writes it (between double quotes where needed), into memory with
+// room for 2 * value.size() + 2 bytes; returns the end.
+char* writeCommaValue(char* p, std::string_view value);
+// The same, going through the value in blocks of 16 bytes, for a writer with room to spare: the memory of
+// `value` must be readable, and the memory at `p` writable, up to 15 bytes beyond what each needs.
+char* writeCommaValueWide(char* p, std::string_view value);
+// The same for a value already written one byte past `p`, up to `end`: its comma text written from `p` (room for
+// 2 * (end - p - 1) + 2 bytes), where the memory past `end` is readable and writable up to 16 bytes beyond that.
+char* settleCommaValueWide(char* p, char* end);
 
 // The values that splitCommaText(quoteLine(line)) gives, in one pass. A value without double quotes is a view
 // into `line`; any other is a view into `scratch`, which this call clears and reserves to the line's size first,

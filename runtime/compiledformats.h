@@ -2,6 +2,7 @@
 // The format settings taken apart once, when they are set: the order of a date's numbers for reading and the
 // patterns as a list of steps for writing, so the hot loops of a load and a save never parse a pattern.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,6 +57,8 @@ struct CompiledPattern {
     bool fixed = false;
     std::string fixedText;
     std::vector<FixedDigits> fixedDigits;
+    // The same text in a block of fixed size, for writers that copy it whole (when it fits).
+    std::array<char, 32> fixedBlock{};
 };
 
 struct CompiledFormats {
@@ -79,6 +82,9 @@ bool tryReadDateTimeGeneral(std::string_view text, const FormatSettings& setting
 // for the longest text the patterns can give; return the end.
 char* writeDate(char* p, DayNumber day, const CompiledFormats& formats);
 char* writeDateTime(char* p, DateTimeMs value, const CompiledFormats& formats);
+// The same for writers with room to spare: the memory at `p` must be writable up to 32 bytes beyond the text.
+char* writeDateWide(char* p, DayNumber day, const CompiledFormats& formats);
+char* writeDateTimeWide(char* p, DateTimeMs value, const CompiledFormats& formats);
 
 // The date writers going through a pattern step by step, without the fixed-width shortcut that appendDate and
 // appendDateTime take; kept callable so that tests can hold the two against each other.

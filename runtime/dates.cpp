@@ -488,6 +488,8 @@ CompiledPattern compilePattern(std::string_view pattern, const FormatSettings& s
         result.fixedText.clear();
         result.fixedDigits.clear();
     }
+    if (result.fixedText.size() <= result.fixedBlock.size())
+        std::memcpy(result.fixedBlock.data(), result.fixedText.data(), result.fixedText.size());
     return result;
 }
 
@@ -853,6 +855,81 @@ char* writeDateTime(char* p, DateTimeMs value, const CompiledFormats& formats)
     Fields f;
     const bool withTime = dateTimeFields(value, f);
     return writeFields(p, formats, f, withTime, true);
+}
+
+namespace
+{
+
+// The last day of the year 9999; the days from day 1 to it are decoded by the closed formula below.
+constexpr DayNumber kLastWideDay = 3'652'059;
+
+// Year, month and day of `day` (1 to kLastWideDay) by C. Neri and L. Schneider's Euclidean affine functions:
+// multiplications and shifts only.
+void decodeDay(DayNumber day, Fields& f)
+{
+    constexpr std::uint32_t kCycles = 82; // whole 400-year cycles added, so every day counts from above zero
+    const auto n = static_cast<std::uint32_t>(day - kDayOneShift + 719468 + 146097 * kCycles);
+    const std::uint32_t n1 = 4 * n + 3;
+    const std::uint32_t century = n1 / 146097;
+    const std::uint32_t dayOfCentury = n1 % 146097 / 4;
+    const std::uint64_t p2 = std::uint64_t{2939745} * (4 * dayOfCentury + 3);
+    const auto yearOfCentury = static_cast<std::uint32_t>(p2 >> 32);
+    const std::uint32_t dayOfYear = static_cast<std::uint32_t>(p2) / 2939745 / 4;
+    const std::uint32_t n3 = 2141 * dayOfYear + 197913;
+    const bool january = dayOfYear >= 306; // January or February: the year counted from March has turned
+    f.year = static_cast<int>(100 * century + yearOfCentury + (january ? 1 : 0)) - static_cast<int>(400 * kCycles);
+    f.month = static_cast<int>(january ? (n3 >> 16) - 12 : n3 >> 16);
+    f.day = static_cast<int>((n3 & 0xffff) / 2141 + 1);
+}
+
+// Writes a fixed-width pattern as writeFixed does, its text copied as one block of kWideText bytes.
+constexpr std::size_t kWideText = std::tuple_size_v<decltype(CompiledPattern::fixedBlock)>;
+char* writeFixedWide(char* p, const CompiledPattern& pattern, const Fields& f)
+{
+    const int values[] = {f.day, f.month, f.year % 100, f.year / 100 % 100, f.hour, f.minute, f.second};
+    std::memcpy(p, pattern.fixedBlock.data(), kWideText);
+    for (const FixedDigits& digits : pattern.fixedDigits)
+        std::memcpy(p + digits.at, &kDigitPairs[static_cast<std::size_t>(2 * values[digits.field])], 2);
+    return p + pattern.fixedText.size();
+}
+
+// The fixed-width patterns that writeFixedWide can write: their text fits its block, and every value of
+// theirs, for days up to kLastWideDay, has two digits.
+bool wideFixed(const CompiledPattern& pattern)
+{
+    return pattern.fixed && pattern.fixedText.size() <= kWideText;
+}
+
+} // namespace
+
+char* writeDateWide(char* p, DayNumber day, const CompiledFormats& formats)
+{
+    if (day < 1 || day > kLastWideDay || !wideFixed(formats.date))
+        return writeDate(p, day, formats);
+    Fields f;
+    decodeDay(day, f);
+    return writeFixedWide(p, formats.date, f);
+}
+
+char* writeDateTimeWide(char* p, DateTimeMs value, const CompiledFormats& formats)
+{
+    DayNumber day = 0;
+    std::int64_t msOfDay = 0;
+    splitDateTime(value, day, msOfDay);
+    if (day < 1 || day > kLastWideDay || !wideFixed(formats.date) || !wideFixed(formats.time))
+        return writeDateTime(p, value, formats);
+    Fields f;
+    decodeDay(day, f);
+    p = writeFixedWide(p, formats.date, f);
+    // As dateTimeFields: milliseconds alone do not make a time of day worth writing.
+    const auto seconds = static_cast<int>(msOfDay / 1000);
+    if (seconds == 0)
+        return p;
+    f.hour = seconds / 3600;
+    f.minute = seconds / 60 % 60;
+    f.second = seconds % 60;
+    *p++ = ' ';
+    return writeFixedWide(p, formats.time, f);
 }
 
 void appendDateGeneral(std::string& out, DayNumber day, const FormatSettings& settings)

@@ -315,6 +315,8 @@ namespace
 
 // The most bytes gathered before they are handed to a write.
 constexpr std::size_t kSendBuffer = std::size_t{1} << 20;
+// Written bytes are handed on to the disk in stretches of this size.
+constexpr std::size_t kWritebackStretch = std::size_t{8} << 20;
 
 // Hands bytes to one descriptor until all are written, counting what got through.
 class ByteSender
@@ -335,13 +337,30 @@ public:
             written += static_cast<std::size_t>(got);
             m_sent += static_cast<std::size_t>(got);
         }
+        startWriteback(fd);
     }
 
     std::size_t sent() const { return m_sent; }
 
 private:
+    // Hands every whole stretch of written bytes to the disk at once rather than leaving all of it to the flush
+    // that ends the save, so the disk writes while the text is still being built and the flush waits only for the
+    // last stretch. Only a hint: whatever goes wrong is told by the flush.
+    void startWriteback(int fd)
+    {
+        if (m_sent - m_handedOn < kWritebackStretch)
+            return;
+        const std::size_t end = m_sent / kWritebackStretch * kWritebackStretch;
+        const int savedErrno = errno;
+        ::sync_file_range(fd, static_cast<off_t>(m_handedOn), static_cast<off_t>(end - m_handedOn),
+                          SYNC_FILE_RANGE_WRITE);
+        errno = savedErrno;
+        m_handedOn = end;
+    }
+
     FileWriter& m_out;
     std::size_t m_sent = 0;
+    std::size_t m_handedOn = 0; // bytes already handed to the disk
 };
 
 // Gathers lines, each followed by CR LF, into a buffer of moderate size and hands it on whenever the next line

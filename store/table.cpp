@@ -3,6 +3,7 @@
 #include "store/names.h"
 #include "store/testing.h"
 
+#include "runtime/commatext.h"
 #include "runtime/compiledformats.h"
 
 #include <algorithm>
@@ -556,6 +557,106 @@ void Table::displayTexts(std::size_t slot, std::string& written, std::span<std::
         }
         values[field - 1] = std::string_view(start, static_cast<std::size_t>(p - start));
     }
+}
+
+RecordCommaText::RecordCommaText(const Table& table, std::size_t count)
+    : m_table(table), m_formats(currentCompiledFormats()), m_arena(table.m_data ? table.m_data->arena.data() : nullptr)
+{
+    if (!table.m_data || count >= table.m_data->fields.size())
+        throw std::out_of_range("field out of range");
+    if (m_arena != nullptr)
+        m_arenaMemory = table.m_data->arena.capacity() + 1;
+    // A value can double in size and take double quotes and a comma; a text is at most kMaxStringSize bytes.
+    // Values are written in blocks of up to 32 bytes, which may reach beyond the last one.
+    m_most = 2 + 32;
+    // A fixed-width pattern's digits never call for double quotes: its literals decide, unless they hold one.
+    const auto fixedQuoting = [](const CompiledPattern& pattern) {
+        if (!pattern.fixed || pattern.fixedText.find('"') != std::string::npos)
+            return Quoting::Varies;
+        return commaValueNeedsQuotes(pattern.fixedText) ? Quoting::Always : Quoting::Never;
+    };
+    m_dateQuoting = fixedQuoting(m_formats.date);
+    m_dateWidth = m_formats.date.fixedText.size();
+    // A date-time with its time holds a blank.
+    if (m_dateQuoting != Quoting::Varies && fixedQuoting(m_formats.time) != Quoting::Varies)
+        m_dateTimeQuoting = Quoting::Always;
+    m_columns.reserve(count);
+    for (std::size_t field = 1; field <= count; ++field) {
+        const detail::ColumnValues& column = table.m_data->columns[field];
+        m_columns.push_back(
+            {column.type, column.offsets.data(), column.lengths.data(), column.days.data(), column.stamps.data()});
+        const std::size_t longest =
+            column.type == FieldType::String ? kMaxStringSize : longestText(column.type, m_formats);
+        m_most += 2 * longest + 3;
+    }
+}
+
+char* RecordCommaText::write(char* p, std::size_t slot) const
+{
+    m_table.checkValue(m_columns.size(), slot);
+    char* const begin = p;
+    for (const Column& column : m_columns) {
+        if (&column != m_columns.data())
+            *p++ = ',';
+        switch (column.type) {
+        case FieldType::String: {
+            const std::string_view text(m_arena + column.offsets[slot], column.lengths[slot]);
+            // Blocks may be read past the text while they stay within the arena's memory.
+            p = column.offsets[slot] + text.size() + 15 <= m_arenaMemory ? writeCommaValueWide(p, text)
+                                                                         : writeCommaValue(p, text);
+            break;
+        }
+        case FieldType::AutoInc:
+            // Digits only: never quoted.
+            p = std::to_chars(p, p + longestText(column.type, m_formats), m_table.id(slot)).ptr;
+            break;
+        case FieldType::Date:
+            if (column.days[slot] != kNullDay)
+                p = writeDate(p, column.days[slot]);
+            break;
+        case FieldType::DateTime:
+            if (column.stamps[slot] != kNullDateTime)
+                p = writeDateTime(p, column.stamps[slot]);
+            break;
+        default:
+            break;
+        }
+    }
+    // One empty value is written as two double quotes.
+    if (m_columns.size() == 1 && p == begin) {
+        *p++ = '"';
+        *p++ = '"';
+    }
+    return p;
+}
+
+char* RecordCommaText::writeDate(char* p, DayNumber day) const
+{
+    switch (m_dateQuoting) {
+    case Quoting::Never:
+        return writeDateWide(p, day, m_formats);
+    case Quoting::Always: {
+        char* const end = writeDateWide(p + 1, day, m_formats);
+        *p = '"';
+        *end = '"';
+        return end + 1;
+    }
+    case Quoting::Varies:
+        break;
+    }
+    return settleCommaValueWide(p, writeDateWide(p + 1, day, m_formats));
+}
+
+char* RecordCommaText::writeDateTime(char* p, DateTimeMs value) const
+{
+    char* const end = writeDateTimeWide(p + 1, value, m_formats);
+    const bool withTime = static_cast<std::size_t>(end - p - 1) > m_dateWidth;
+    if ((withTime ? m_dateTimeQuoting : m_dateQuoting) == Quoting::Always) {
+        *p = '"';
+        *end = '"';
+        return end + 1;
+    }
+    return settleCommaValueWide(p, end);
 }
 
 std::size_t Table::textBytes() const

@@ -19,6 +19,11 @@
 #include "runtime/dates.h"
 #include "runtime/failure.h"
 
+namespace tavrin
+{
+struct CompiledFormats;
+}
+
 namespace tavrin::store {
 
 // The data types a field definition may name (the full set the column-class mapping knows; the loader creates
@@ -221,6 +226,7 @@ public:
     void removeObserver(TableObserver* observer);
 
 private:
+    friend class RecordCommaText;
     struct Data;
     // The value of one field of the record being added: a text's bytes (a view of `text`, or of the caller's
     // value while appendRecord runs), or a date's number.
@@ -258,6 +264,44 @@ private:
     bool m_modified = false;        // a field of the record being added was set
     std::size_t m_cursor = 0;       // the current slot; the slot count when there is no record
     bool m_pastLast = false;        // a move went beyond the last record, which stays current
+};
+
+// The display texts of fields 1 to `count` of records, as Table::displayTexts gives them, joined as
+// joinCommaText joins them, for a save going through many records: how each field is written is chosen once,
+// and each line is written straight into the memory it goes out from. Valid while the table's records, its
+// fields and the format settings stay as they are.
+class RecordCommaText
+{
+public:
+    RecordCommaText(const Table& table, std::size_t count);
+
+    // The most bytes the line of any record can take.
+    std::size_t most() const { return m_most; }
+    // Writes the line of the record in `slot` into `p`, which has room for most() bytes; returns the end.
+    char* write(char* p, std::size_t slot) const;
+
+private:
+    struct Column {
+        FieldType type;
+        const std::uint32_t* offsets;
+        const std::uint8_t* lengths;
+        const DayNumber* days;
+        const DateTimeMs* stamps;
+    };
+    // How the texts of the date patterns are written as comma values, where that is the same for every value.
+    enum class Quoting : std::uint8_t { Varies, Never, Always };
+    char* writeDate(char* p, DayNumber day) const;
+    char* writeDateTime(char* p, DateTimeMs value) const;
+
+    const Table& m_table;
+    const CompiledFormats& m_formats;
+    Quoting m_dateQuoting = Quoting::Varies;     // a date, or a date-time without its time
+    Quoting m_dateTimeQuoting = Quoting::Varies; // a date-time with its time
+    std::size_t m_dateWidth = 0;                 // the bytes of every date, where the date quoting is known
+    const char* m_arena;
+    std::size_t m_arenaMemory = 0; // the bytes of the arena's memory, which may be read past its text
+    std::vector<Column> m_columns;
+    std::size_t m_most = 0;
 };
 
 } // namespace tavrin::store

@@ -492,8 +492,6 @@ void TfmTavrin::SaveFile()
             FFieldNames->push_back(tblData.field(k).fieldName);
         const std::string header = tavrin::joinCommaText(*FFieldNames);
 
-        // A record's values are views: text fields straight from the store, the others written into one
-        // buffer that keeps its room from record to record.
         const std::size_t valueCount = FFieldNames->size();
         std::uint64_t otherBytes = 0;
         for (std::size_t k = 1; k <= valueCount; ++k)
@@ -507,13 +505,12 @@ void TfmTavrin::SaveFile()
                                                                        records * valueCount, records));
         FLines->add(header);
 
-        std::vector<std::string_view> values(valueCount);
-        std::string& written = FValues->emplace_back();
+        // A record's line is its fields' display texts as comma text, written in place.
+        const tavrin::store::RecordCommaText record(tblData, valueCount);
         tblData.first();
         while (!tblData.eof()) {
-            tblData.displayTexts(tblData.currentSlot(), written, values);
-            char* const line = FLines->lineRoom(tavrin::mostCommaTextBytes(values));
-            FLines->addBuilt(tavrin::writeCommaText(line, values));
+            char* const line = FLines->lineRoom(record.most());
+            FLines->addBuilt(record.write(line, tblData.currentSlot()));
             pbStatus->incPartsByOne();
             tblData.next();
         }

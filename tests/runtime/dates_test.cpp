@@ -471,7 +471,26 @@ TEST_F(Dates, FixedWidthPatternsWriteAsTheStepByStepWriter)
             appendDateTime(fast, stamp, settings);
             appendDateTimeGeneral(general, stamp, settings);
             ASSERT_EQ(fast, general);
+            // The writers that copy whole blocks, into room to spare filled with bytes they must not rely on.
+            const CompiledFormats formats = compileFormats(settings);
+            std::string room(formats.date.longest + 1 + formats.time.longest + 32, '9');
+            ASSERT_EQ(std::string_view(room.data(), writeDateTimeWide(room.data(), stamp, formats)), general);
+            general.clear();
+            appendDateGeneral(general, static_cast<DayNumber>(stamp / kMsPerDay), settings);
+            ASSERT_EQ(std::string_view(room.data(),
+                                       writeDateWide(room.data(), static_cast<DayNumber>(stamp / kMsPerDay), formats)),
+                      general);
         }
+    }
+    // Every day of the calendar, decoded for the block writer by a formula of its own, as the template writer
+    // (held to the step-by-step writer above) writes it.
+    const CompiledFormats formats = compileFormats(fourDigitYear);
+    char wide[64];
+    char plain[64];
+    for (DayNumber day = 1; day <= 3652059; ++day) {
+        const std::string_view written(wide, static_cast<std::size_t>(writeDateWide(wide, day, formats) - wide));
+        ASSERT_EQ(written, std::string_view(plain, static_cast<std::size_t>(writeDate(plain, day, formats) - plain)))
+            << day;
     }
 }
 

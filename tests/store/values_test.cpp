@@ -4,13 +4,16 @@
 #include "storetest.h"
 
 #include "runtime/clock.h"
+#include "runtime/commatext.h"
 #include "runtime/dates.h"
 #include "runtime/formatsettings.h"
 #include "store/table.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,16 @@ constexpr std::size_t kDateTime = 3;
 class Values : public StoreTest
 {
 protected:
+    // The line RecordCommaText writes for fields 1 to `count` of the record in `slot`, into memory of the size it
+    // asks for, filled with bytes it must not rely on.
+    std::string lineOf(std::size_t slot, std::size_t count)
+    {
+        const RecordCommaText record(table, count);
+        std::string room(record.most(), '"');
+        room.resize(static_cast<std::size_t>(record.write(room.data(), slot) - room.data()));
+        return room;
+    }
+
     void SetUp() override
     {
         setFormatSettings(FormatSettings{}); // dd/mm/yyyy, hh:nn:ss
@@ -165,6 +178,56 @@ TEST_F(Values, RecordTextsAreTheFieldsDisplayTexts)
             table.displayTexts(slot, written, values);
             for (std::size_t field = 1; field < table.fieldCount(); ++field)
                 EXPECT_EQ(values[field - 1], table.displayText(field, slot)) << settings.shortDateFormat;
+            EXPECT_EQ(lineOf(slot, values.size()), joinCommaText(values)) << settings.shortDateFormat;
+        }
+    }
+}
+
+// A record's line written in place is the comma text of its display texts, whatever the texts hold, for every
+// count of fields (one empty value is written as two double quotes), under patterns that quote or not.
+TEST_F(Values, RecordLineIsTheCommaTextOfTheDisplayTexts)
+{
+    std::mt19937 random(20261214);
+    const std::string alphabet = std::string("abcXYZ09 ,\"\t\x01\x1f/:\x80\xff") + '\0';
+    const auto randomText = [&] {
+        std::string text;
+        for (unsigned n = random() % (random() % 4 == 0 ? 110 : 20); n > 0; --n)
+            text += alphabet[random() % alphabet.size()];
+        return text;
+    };
+    const auto randomDate = [&](bool withTime) {
+        if (random() % 6 == 0)
+            return std::string();
+        char text[32];
+        std::snprintf(text, sizeof text, "%02u/%02u/%04u", unsigned(1 + random() % 28), unsigned(1 + random() % 12),
+                      unsigned(1 + random() % 9999));
+        std::string date = text;
+        if (withTime && random() % 4 != 0) {
+            std::snprintf(text, sizeof text, " %02u:%02u:%02u", unsigned(random() % 24), unsigned(random() % 60),
+                          unsigned(random() % 60));
+            date += text;
+        }
+        return date;
+    };
+    for (int record = 0; record < 3000; ++record)
+        add({randomText(), randomDate(false), randomDate(true)});
+
+    FormatSettings twelveHour;
+    twelveHour.shortDateFormat = "d/m/yy";
+    twelveHour.longTimeFormat = "h:nn ampm";
+    FormatSettings commaLiterals;
+    commaLiterals.shortDateFormat = "yyyy,mm,dd";
+    commaLiterals.dateSeparator = '-';
+    commaLiterals.longTimeFormat = "hh'\"'nn";
+    std::string written;
+    for (const FormatSettings& settings : {FormatSettings{}, twelveHour, commaLiterals}) {
+        setFormatSettings(settings);
+        for (std::size_t count = 0; count < table.fieldCount(); ++count) {
+            std::vector<std::string_view> values(count);
+            for (const std::size_t slot : table.liveSlots()) {
+                table.displayTexts(slot, written, values);
+                ASSERT_EQ(lineOf(slot, count), joinCommaText(values)) << settings.shortDateFormat << " " << count;
+            }
         }
     }
 }
