@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstring>
 
@@ -327,6 +328,67 @@ bool readPlainTime(PlainShape& shape, const CompiledFormats& formats, std::int64
     if (!shape.atEnd() || hour >= 24 || minute >= 60 || second >= 60)
         return false;
     msOfDay = ((std::int64_t{hour} * 60 + minute) * 60 + second) * 1000;
+    return true;
+}
+
+// "nn?nn?nn" in the 8 bytes at `p`, the first ? being `first` and the second `second`: the three two-digit numbers,
+// or false for any other bytes. Checked and taken apart as one 64-bit word.
+bool twoDigitTriple(const char* p, char first, char second, int& a, int& b, int& c)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    const auto byte = [](char value, int at) { return std::uint64_t{static_cast<unsigned char>(value)} << (8 * at); };
+    const std::uint64_t expected = 0x3030003030003030ULL | byte(first, 2) | byte(second, 5);
+    // Per byte: a digit's place must hold 0 to 9 after the XOR, a separator's place 0. Adding 0x76 (or 0x7f) to
+    // the low seven bits sets the top bit exactly when the byte is above 9 (or above 0); no carry leaves a byte.
+    constexpr std::uint64_t kAdd = 0x76767f76767f7676ULL;
+    constexpr std::uint64_t kLow = 0x7f7f7f7f7f7f7f7fULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t x = word ^ expected;
+    if ((((x & kLow) + kAdd) | x) & kHigh)
+        return false;
+    const auto digit = [x](int at) { return static_cast<int>((x >> (8 * at)) & 0xff); };
+    a = digit(0) * 10 + digit(1);
+    b = digit(3) * 10 + digit(4);
+    c = digit(6) * 10 + digit(7);
+    return true;
+}
+
+// The commonest shapes of all, "nn/nn/nn" for a date and "nn/nn/nn nn:nn" or "nn/nn/nn nn:nn:nn" for a date
+// and time, read with word arithmetic. Where they give a value, the plain shapes give the same one; false
+// leaves the text to them.
+bool readTwoDigitDate(std::string_view text, const CompiledFormats& formats, DayNumber& day)
+{
+    const char separator = formats.source.dateSeparator;
+    int n1 = 0;
+    int n2 = 0;
+    int n3 = 0;
+    return text.size() >= 8 && twoDigitTriple(text.data(), separator, separator, n1, n2, n3) &&
+           dateFromNumbers(formats.order, n1, 2, n2, n3, 2, day);
+}
+
+bool readTwoDigitDateTime(std::string_view text, const CompiledFormats& formats, DateTimeMs& value)
+{
+    if (text.size() != 8 && text.size() != 14 && text.size() != 17)
+        return false;
+    DayNumber day = 0;
+    if (!readTwoDigitDate(text, formats, day))
+        return false;
+    const char separator = formats.source.timeSeparator;
+    int year = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    if (text.size() == 14 && !twoDigitTriple(text.data() + 6, ' ', separator, year, hour, minute))
+        return false;
+    if (text.size() == 17 &&
+        (text[8] != ' ' || !twoDigitTriple(text.data() + 9, separator, separator, hour, minute, second)))
+        return false;
+    if (hour >= 24 || minute >= 60 || second >= 60)
+        return false;
+    value = std::int64_t{day} * kMsPerDay + ((std::int64_t{hour} * 60 + minute) * 60 + second) * 1000;
     return true;
 }
 
@@ -718,8 +780,15 @@ DateTimeMs encodeDateTime(int year, int month, int day, int hour, int minute, in
 
 bool tryReadDate(std::string_view text, const FormatSettings& settings, DayNumber& day)
 {
-    const CompiledFormats& formats = compiledFor(settings);
+    return tryReadDate(text, compiledFor(settings), day);
+}
+
+bool tryReadDate(std::string_view text, const CompiledFormats& formats, DayNumber& day)
+{
+    const FormatSettings& settings = formats.source;
     if (formats.plainShapes) {
+        if (text.size() == 8 && readTwoDigitDate(text, formats, day))
+            return true;
         PlainShape shape(text);
         DayNumber read = 0;
         if (readPlainDate(shape, formats, read) && shape.atEnd()) {
@@ -743,8 +812,15 @@ bool tryReadDateGeneral(std::string_view text, const FormatSettings& settings, D
 
 bool tryReadDateTime(std::string_view text, const FormatSettings& settings, DateTimeMs& value)
 {
-    const CompiledFormats& formats = compiledFor(settings);
+    return tryReadDateTime(text, compiledFor(settings), value);
+}
+
+bool tryReadDateTime(std::string_view text, const CompiledFormats& formats, DateTimeMs& value)
+{
+    const FormatSettings& settings = formats.source;
     if (formats.plainShapes) {
+        if (readTwoDigitDateTime(text, formats, value))
+            return true;
         PlainShape shape(text);
         DayNumber day = 0;
         std::int64_t msOfDay = 0;

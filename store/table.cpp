@@ -372,7 +372,7 @@ void Table::setText(std::size_t field, std::string_view text)
     requireAdding();
     checkField(field);
     Pending& value = m_pending[field];
-    readPending(field, text, value);
+    readPending(field, text, currentCompiledFormats(), value);
     if (!value.null && m_data->columns[field].type == FieldType::String) {
         // Until the copy is made the field keeps the text it held.
         const std::string_view source = value.source;
@@ -383,7 +383,7 @@ void Table::setText(std::size_t field, std::string_view text)
     m_modified = true;
 }
 
-void Table::readPending(std::size_t field, std::string_view text, Pending& value) const
+void Table::readPending(std::size_t field, std::string_view text, const CompiledFormats& formats, Pending& value) const
 {
     const detail::ColumnValues& column = m_data->columns[field];
     switch (column.type) {
@@ -399,7 +399,7 @@ void Table::readPending(std::size_t field, std::string_view text, Pending& value
         value.null = text.empty();
         if (!value.null) {
             DayNumber day = 0;
-            if (!tryReadDate(text, formatSettings(), day))
+            if (!tryReadDate(text, formats, day))
                 throw Failure(quoted(text) + " is not a valid date");
             value.number = day;
         }
@@ -409,7 +409,7 @@ void Table::readPending(std::size_t field, std::string_view text, Pending& value
         value.null = text.empty();
         if (!value.null) {
             DateTimeMs stamp = 0;
-            if (!tryReadDateTime(text, formatSettings(), stamp))
+            if (!tryReadDateTime(text, formats, stamp))
                 throw Failure(quoted(text) + " is not a valid date and time");
             value.number = stamp;
         }
@@ -435,8 +435,9 @@ void Table::appendRecord(std::span<const std::string_view> values)
     // The views last only for this call: a failure below leaves no pending text behind.
     for (Pending& value : m_pending)
         value.null = true;
+    const CompiledFormats& formats = currentCompiledFormats();
     for (std::size_t j = 0; j < values.size(); ++j)
-        readPending(j + 1, values[j], m_pending[j + 1]);
+        readPending(j + 1, values[j], formats, m_pending[j + 1]);
     postAdded();
 }
 
