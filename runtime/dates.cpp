@@ -134,10 +134,8 @@ private:
 };
 
 // The year ending in the two written digits: inside the window when one is set, else in the current century.
-int resolveShortYear(int written)
+int resolveShortYear(int written, int now, int window)
 {
-    const int now = currentYear();
-    const int window = twoDigitYearWindow();
     if (window <= 0)
         return now / 100 * 100 + written;
     const int first = now - window;
@@ -166,7 +164,7 @@ bool dateFromNumbers(DateOrder order, int n1, int n1Digits, int n2, int n3, int 
         break;
     }
     if (yearDigits <= 2)
-        year = resolveShortYear(year);
+        year = resolveShortYear(year, currentYear(), twoDigitYearWindow());
     if (!dateExists(year, month, day))
         return false;
     result = encodeDate(year, month, day);
@@ -331,6 +329,87 @@ bool readPlainTime(PlainShape& shape, const CompiledFormats& formats, std::int64
     return true;
 }
 
+// The years that two written digits stand for under one current year and window, with the day number before
+// each one's first day, so that a date of two-digit numbers is read with a look-up and a sum.
+class ShortYears
+{
+public:
+    // The day number of the date that the three numbers (each 0 to 99) give in `order`; false when no such
+    // date exists. As dateFromNumbers gives for numbers of two digits.
+    bool day(DateOrder order, int n1, int n2, int n3, DayNumber& result)
+    {
+        int day = 0;
+        int month = 0;
+        int written = 0;
+        switch (order) {
+        case DateOrder::DayMonthYear:
+            day = n1, month = n2, written = n3;
+            break;
+        case DateOrder::MonthDayYear:
+            month = n1, day = n2, written = n3;
+            break;
+        case DateOrder::YearMonthDay:
+            written = n1, month = n2, day = n3;
+            break;
+        }
+        const int now = currentYear();
+        const int window = twoDigitYearWindow();
+        if (!m_filled || now != m_now || window != m_window)
+            fill(now, window);
+        const Year& year = m_years[static_cast<std::size_t>(written)];
+        if (!year.exists || month < 1 || month > 12 || day < 1)
+            return false;
+        const auto& months = kMonths[year.leap ? 1 : 0];
+        if (day > months[static_cast<std::size_t>(month - 1)].length)
+            return false;
+        result = year.before + months[static_cast<std::size_t>(month - 1)].before + day;
+        return true;
+    }
+
+private:
+    struct Year {
+        bool exists = false; // 1 to 9999
+        bool leap = false;
+        DayNumber before = 0; // the day number of the year's first day, less one
+    };
+    struct Month {
+        int length;
+        int before; // days of the year before the month's first day
+    };
+    static constexpr auto kMonths = [] {
+        std::array<std::array<Month, 12>, 2> months{};
+        constexpr std::array<int, 12> kLengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        for (std::size_t leap = 0; leap < 2; ++leap) {
+            int before = 0;
+            for (std::size_t m = 0; m < 12; ++m) {
+                const int length = kLengths[m] + (leap == 1 && m == 1 ? 1 : 0);
+                months[leap][m] = Month{length, before};
+                before += length;
+            }
+        }
+        return months;
+    }();
+
+    void fill(int now, int window)
+    {
+        for (int written = 0; written < 100; ++written) {
+            const int year = resolveShortYear(written, now, window);
+            Year& entry = m_years[static_cast<std::size_t>(written)];
+            entry.exists = year >= 1 && year <= 9999;
+            entry.leap = entry.exists && isLeapYear(year);
+            entry.before = entry.exists ? encodeDate(year, 1, 1) - 1 : 0;
+        }
+        m_now = now;
+        m_window = window;
+        m_filled = true;
+    }
+
+    std::array<Year, 100> m_years{};
+    int m_now = 0;
+    int m_window = 0;
+    bool m_filled = false;
+};
+
 // "nn?nn?nn" in the 8 bytes at `p`, the first ? being `first` and the second `second`: the three two-digit numbers,
 // or false for any other bytes. Checked and taken apart as one 64-bit word.
 bool twoDigitTriple(const char* p, char first, char second, int& a, int& b, int& c)
@@ -365,8 +444,9 @@ bool readTwoDigitDate(std::string_view text, const CompiledFormats& formats, Day
     int n1 = 0;
     int n2 = 0;
     int n3 = 0;
+    thread_local ShortYears years;
     return text.size() >= 8 && twoDigitTriple(text.data(), separator, separator, n1, n2, n3) &&
-           dateFromNumbers(formats.order, n1, 2, n2, n3, 2, day);
+           years.day(formats.order, n1, n2, n3, day);
 }
 
 bool readTwoDigitDateTime(std::string_view text, const CompiledFormats& formats, DateTimeMs& value)

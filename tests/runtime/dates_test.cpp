@@ -452,6 +452,30 @@ TEST_F(Dates, PlainShapesReadAsTheGeneralReaderDoes)
     }
 }
 
+// Dates and date-times of the two-digit shapes with random numbers, one byte in four swapped for another, read
+// as the general reader reads them.
+void expectTwoDigitShapesReadAsTheGeneralReader(const FormatSettings& settings, std::mt19937& random)
+{
+    const std::string swaps = "0123456789/-.: Ax\xb0\x7f\x80";
+    const auto two = [&random] {
+        const unsigned n = random() % 100;
+        return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+    };
+    const std::string ds(1, settings.dateSeparator);
+    const std::string ts(1, settings.timeSeparator);
+    const CompiledFormats formats = compileFormats(settings);
+    for (int i = 0; i < 6000; ++i) {
+        std::string text = two() + ds + two() + ds + two();
+        if (i % 3 >= 1)
+            text += " " + two() + ts + two();
+        if (i % 3 == 2)
+            text += ts + two();
+        if (i % 4 == 0)
+            text[random() % text.size()] = swaps[random() % swaps.size()];
+        ASSERT_NO_FATAL_FAILURE(expectReadAsTheGeneralReader(text, settings, formats));
+    }
+}
+
 TEST_F(Dates, TwoDigitShapesReadAsTheGeneralReaderDoes)
 {
     // "nn/nn/nn", "nn/nn/nn nn:nn" and "nn/nn/nn nn:nn:nn" are read as whole words: every number from 00 to 99
@@ -466,25 +490,16 @@ TEST_F(Dates, TwoDigitShapesReadAsTheGeneralReaderDoes)
     digitSeparator.dateSeparator = '0';
     const FormatSettings settingsList[] = {dayMonthYear(), monthDayYear(), yearMonthDay(), germanDots(),
                                            dashes,         highSeparator,  digitSeparator};
-    const std::string swaps = "0123456789/-.: Ax\xb0\x7f\x80";
     std::mt19937 random(1515);
-    const auto two = [&random] {
-        const unsigned n = random() % 100;
-        return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-    };
-    for (const FormatSettings& settings : settingsList) {
-        const std::string ds(1, settings.dateSeparator);
-        const std::string ts(1, settings.timeSeparator);
-        const CompiledFormats formats = compileFormats(settings);
-        for (int i = 0; i < 30000; ++i) {
-            std::string text = two() + ds + two() + ds + two();
-            if (i % 3 >= 1)
-                text += " " + two() + ts + two();
-            if (i % 3 == 2)
-                text += ts + two();
-            if (i % 4 == 0)
-                text[random() % text.size()] = swaps[random() % swaps.size()];
-            ASSERT_NO_FATAL_FAILURE(expectReadAsTheGeneralReader(text, settings, formats));
+    // Current years and windows that put a two-digit year on the century leap years and the non-leap ones, and
+    // on the first and last years there are and beyond them.
+    const std::pair<int, int> yearAndWindow[] = {{2001, 20}, {2050, 0}, {2150, 90}, {9990, 0}, {50, 80}, {9950, 10}};
+    for (const auto& [year, window] : yearAndWindow) {
+        pinCurrentYear(year);
+        setTwoDigitYearWindow(window);
+        for (const FormatSettings& settings : settingsList) {
+            SCOPED_TRACE(std::to_string(year) + " window " + std::to_string(window));
+            ASSERT_NO_FATAL_FAILURE(expectTwoDigitShapesReadAsTheGeneralReader(settings, random));
         }
     }
 }
