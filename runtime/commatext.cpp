@@ -63,12 +63,17 @@ private:
         const char* const p = m_data + from;
         const std::size_t count = std::min(kBlock, m_size - from);
 #if defined(__SSE2__)
-        if (count == kBlock) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto classifyBlock = [](const char* block) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
             const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kComma)),
                                               _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kQuote)));
             return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
-        }
+        };
+        if (count == kBlock)
+            return classifyBlock(p);
+        // The end of a line of a block or more: the block that ends with the line, its bytes before `from` left out.
+        if (m_size >= kBlock)
+            return classifyBlock(m_data + m_size - kBlock) >> (kBlock - count);
 #endif
         std::uint32_t mask = 0;
         for (std::size_t i = 0; i < count; ++i) {

@@ -143,26 +143,32 @@ int resolveShortYear(int written, int now, int window)
     return first + ahead;
 }
 
+struct CalendarDate {
+    int year;
+    int month;
+    int day;
+};
+
+// The three written numbers of a date as year, month and day.
+constexpr CalendarDate inOrder(DateOrder order, int n1, int n2, int n3)
+{
+    switch (order) {
+    case DateOrder::DayMonthYear:
+        return {n3, n2, n1};
+    case DateOrder::MonthDayYear:
+        return {n3, n1, n2};
+    case DateOrder::YearMonthDay:
+        break;
+    }
+    return {n1, n2, n3};
+}
+
 // The calendar date that three written numbers give in `order`; false when no such date exists. A year of one
 // or two digits lies in the two-digit-year window.
 bool dateFromNumbers(DateOrder order, int n1, int n1Digits, int n2, int n3, int n3Digits, DayNumber& result)
 {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    int yearDigits = n3Digits;
-    switch (order) {
-    case DateOrder::DayMonthYear:
-        day = n1, month = n2, year = n3;
-        break;
-    case DateOrder::MonthDayYear:
-        month = n1, day = n2, year = n3;
-        break;
-    case DateOrder::YearMonthDay:
-        year = n1, month = n2, day = n3;
-        yearDigits = n1Digits;
-        break;
-    }
+    auto [year, month, day] = inOrder(order, n1, n2, n3);
+    const int yearDigits = order == DateOrder::YearMonthDay ? n1Digits : n3Digits;
     if (yearDigits <= 2)
         year = resolveShortYear(year, currentYear(), twoDigitYearWindow());
     if (!dateExists(year, month, day))
@@ -338,20 +344,7 @@ public:
     // date exists. As dateFromNumbers gives for numbers of two digits.
     bool day(DateOrder order, int n1, int n2, int n3, DayNumber& result)
     {
-        int day = 0;
-        int month = 0;
-        int written = 0;
-        switch (order) {
-        case DateOrder::DayMonthYear:
-            day = n1, month = n2, written = n3;
-            break;
-        case DateOrder::MonthDayYear:
-            month = n1, day = n2, written = n3;
-            break;
-        case DateOrder::YearMonthDay:
-            written = n1, month = n2, day = n3;
-            break;
-        }
+        const auto [written, month, day] = inOrder(order, n1, n2, n3);
         const int now = currentYear();
         const int window = twoDigitYearWindow();
         if (!m_filled || now != m_now || window != m_window)
