@@ -394,38 +394,45 @@ template <class Value> void readText(const detail::ColumnValues& column, std::st
     value.null = length == 0;
     value.source = text.substr(0, length);
 }
-} // namespace
 
-void Table::readPending(std::size_t field, std::string_view text, const CompiledFormats& formats, Pending& value) const
+[[noreturn]] void notValid(std::string_view text, const char* what)
 {
-    const detail::ColumnValues& column = m_data->columns[field];
+    throw Failure(quoted(text) + what);
+}
+
+// A value of the column read from its text, as setText reads it (a text only as a length and view, not copied).
+template <class Value>
+void readValue(const detail::ColumnValues& column, std::string_view text, const CompiledFormats& formats, Value& value)
+{
     switch (column.type) {
     case FieldType::String:
         readText(column, text, value);
         break;
     case FieldType::Date: {
         value.null = text.empty();
-        if (!value.null) {
-            DayNumber day = 0;
-            if (!tryReadDate(text, formats, day))
-                throw Failure(quoted(text) + " is not a valid date");
-            value.number = day;
-        }
+        DayNumber day = 0;
+        if (!value.null && !tryReadDate(text, formats, day))
+            notValid(text, " is not a valid date");
+        value.number = day;
         break;
     }
     case FieldType::DateTime: {
         value.null = text.empty();
-        if (!value.null) {
-            DateTimeMs stamp = 0;
-            if (!tryReadDateTime(text, formats, stamp))
-                throw Failure(quoted(text) + " is not a valid date and time");
-            value.number = stamp;
-        }
+        DateTimeMs stamp = 0;
+        if (!value.null && !tryReadDateTime(text, formats, stamp))
+            notValid(text, " is not a valid date and time");
+        value.number = stamp;
         break;
     }
     default:
         throw std::logic_error("the store numbers its auto-increment field itself");
     }
+}
+} // namespace
+
+void Table::readPending(std::size_t field, std::string_view text, const CompiledFormats& formats, Pending& value) const
+{
+    readValue(m_data->columns[field], text, formats, value);
 }
 
 void Table::post()
@@ -445,13 +452,8 @@ void Table::appendRecord(std::span<const std::string_view> values)
     const detail::ColumnValues* const columns = m_data->columns.data();
     Pending* const pending = m_pending.data();
     pending[0].null = true;
-    for (std::size_t j = 0; j < values.size(); ++j) {
-        const detail::ColumnValues& column = columns[j + 1];
-        if (column.type == FieldType::String)
-            readText(column, values[j], pending[j + 1]);
-        else
-            readPending(j + 1, values[j], formats, pending[j + 1]);
-    }
+    for (std::size_t j = 0; j < values.size(); ++j)
+        readValue(columns[j + 1], values[j], formats, pending[j + 1]);
     for (std::size_t field = values.size() + 1; field < m_pending.size(); ++field)
         pending[field].null = true;
     postAdded();
