@@ -345,7 +345,17 @@ void lineToValues(std::string_view line, std::vector<std::string_view>& values, 
     };
 
     for (;;) {
-        const std::size_t at = scan.next();
+        std::size_t at = scan.next();
+        // The common run: commas outside quotes ending values that are views into the line.
+        if (opening == size && !copying) {
+            while (at != size && data[at] == kComma) {
+                values.emplace_back(data + fieldStart, at - fieldStart);
+                if (values.size() == limit)
+                    return;
+                fieldStart = at + 1;
+                at = scan.next();
+            }
+        }
         if (at == size) {
             if (opening == size) {
                 endField(size);
