@@ -383,7 +383,8 @@ private:
         return months;
     }();
 
-    void fill(int now, int window)
+    // Out of line: it runs only when the current year or window changes, and inlined it would weigh on every read.
+    [[gnu::cold, gnu::noinline]] void fill(int now, int window)
     {
         for (int written = 0; written < 100; ++written) {
             const int year = resolveShortYear(written, now, window);
