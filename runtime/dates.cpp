@@ -852,17 +852,14 @@ DateTimeMs encodeDateTime(int year, int month, int day, int hour, int minute, in
     return std::int64_t{encodeDate(year, month, day)} * kMsPerDay + msOfDay;
 }
 
-bool tryReadDate(std::string_view text, const FormatSettings& settings, DayNumber& day)
+namespace
 {
-    return tryReadDate(text, compiledFor(settings), day);
-}
-
-bool tryReadDate(std::string_view text, const CompiledFormats& formats, DayNumber& day)
+// tryReadDate and tryReadDateTime once the two-digit shapes have given nothing: apart, so that the common reads
+// do not set up what these need.
+[[gnu::noinline]] bool readDateAfterTwoDigits(std::string_view text, const CompiledFormats& formats, DayNumber& day)
 {
     const FormatSettings& settings = formats.source;
     if (formats.plainShapes) {
-        if (text.size() == 8 && readTwoDigitDate(text, formats, day))
-            return true;
         PlainShape shape(text);
         DayNumber read = 0;
         if (readPlainDate(shape, formats, read) && shape.atEnd()) {
@@ -871,6 +868,36 @@ bool tryReadDate(std::string_view text, const CompiledFormats& formats, DayNumbe
         }
     }
     return tryReadDateGeneral(text, settings, day);
+}
+
+[[gnu::noinline]] bool readDateTimeAfterTwoDigits(std::string_view text, const CompiledFormats& formats,
+                                                  DateTimeMs& value)
+{
+    const FormatSettings& settings = formats.source;
+    if (formats.plainShapes) {
+        PlainShape shape(text);
+        DayNumber day = 0;
+        std::int64_t msOfDay = 0;
+        if (readPlainDate(shape, formats, day) &&
+            (shape.atEnd() || (shape.literal(' ') && readPlainTime(shape, formats, msOfDay)))) {
+            value = std::int64_t{day} * kMsPerDay + msOfDay;
+            return true;
+        }
+    }
+    return tryReadDateTimeGeneral(text, settings, value);
+}
+} // namespace
+
+bool tryReadDate(std::string_view text, const FormatSettings& settings, DayNumber& day)
+{
+    return tryReadDate(text, compiledFor(settings), day);
+}
+
+bool tryReadDate(std::string_view text, const CompiledFormats& formats, DayNumber& day)
+{
+    if (formats.plainShapes && text.size() == 8 && readTwoDigitDate(text, formats, day))
+        return true;
+    return readDateAfterTwoDigits(text, formats, day);
 }
 
 bool tryReadDateGeneral(std::string_view text, const FormatSettings& settings, DayNumber& day)
@@ -891,20 +918,9 @@ bool tryReadDateTime(std::string_view text, const FormatSettings& settings, Date
 
 bool tryReadDateTime(std::string_view text, const CompiledFormats& formats, DateTimeMs& value)
 {
-    const FormatSettings& settings = formats.source;
-    if (formats.plainShapes) {
-        if (readTwoDigitDateTime(text, formats, value))
-            return true;
-        PlainShape shape(text);
-        DayNumber day = 0;
-        std::int64_t msOfDay = 0;
-        if (readPlainDate(shape, formats, day) &&
-            (shape.atEnd() || (shape.literal(' ') && readPlainTime(shape, formats, msOfDay)))) {
-            value = std::int64_t{day} * kMsPerDay + msOfDay;
-            return true;
-        }
-    }
-    return tryReadDateTimeGeneral(text, settings, value);
+    if (formats.plainShapes && readTwoDigitDateTime(text, formats, value))
+        return true;
+    return readDateTimeAfterTwoDigits(text, formats, value);
 }
 
 bool tryReadDateTimeGeneral(std::string_view text, const FormatSettings& settings, DateTimeMs& value)
