@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -23,6 +24,69 @@ bool isBlank(char c)
     const auto code = static_cast<unsigned char>(c);
     return code >= 1 && code <= 32;
 }
+
+// The places of the commas and double quotes of a line, in order, found sixteen bytes at a time: a line's
+// values are short, so one look at a block finds several of them.
+class CommaOrQuote
+{
+public:
+    explicit CommaOrQuote(std::string_view line) : m_data(line.data()), m_size(line.size()) { restartAt(0); }
+
+    // The next place from here on, or the line's size when there is none.
+    std::size_t next()
+    {
+        while (m_mask == 0) {
+            m_block += kBlock;
+            if (m_block >= m_size)
+                return m_size;
+            m_mask = classify(m_block);
+        }
+        const auto bit = static_cast<std::size_t>(std::countr_zero(m_mask));
+        m_mask &= m_mask - 1;
+        return m_block + bit;
+    }
+
+    // Looks from `from` on again.
+    void restartAt(std::size_t from)
+    {
+        m_block = from;
+        m_mask = from < m_size ? classify(from) : 0;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 16;
+
+    // Bit i set when the byte at `from + i` is a comma or a double quote (bytes within the line only).
+    std::uint32_t classify(std::size_t from) const
+    {
+        const char* const p = m_data + from;
+        const std::size_t count = std::min(kBlock, m_size - from);
+#if defined(__SSE2__)
+        const auto classifyBlock = [](const char* block) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+            const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kComma)),
+                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kQuote)));
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+        };
+        if (count == kBlock)
+            return classifyBlock(p);
+        // The end of a line of a block or more: the block that ends with the line, its bytes before `from` left out.
+        if (m_size >= kBlock)
+            return classifyBlock(m_data + m_size - kBlock) >> (kBlock - count);
+#endif
+        std::uint32_t mask = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (p[i] == kComma || p[i] == kQuote)
+                mask |= std::uint32_t{1} << i;
+        }
+        return mask;
+    }
+
+    const char* m_data;
+    std::size_t m_size;
+    std::size_t m_block = 0;  // where the block being gone through starts
+    std::uint32_t m_mask = 0; // its places not yet given
+};
 
 // Appends `piece` with every comma in it replaced by `","`.
 void appendWithBoundaries(std::string& out, std::string_view piece)
@@ -352,41 +416,17 @@ void lineToValues(std::string_view line, std::vector<std::string_view>& values, 
         return;
     }
 
-    const char* const data = line.data();
-    const std::size_t size = line.size();
-    const void* const firstQuote = std::memchr(data, kQuote, size);
-
-    // The common line: no double quote, so every comma is a boundary and every value a view into the line.
-    if (firstQuote == nullptr) {
-        std::size_t start = 0;
-        for (;;) {
-            const void* const comma = std::memchr(data + start, kComma, size - start);
-            if (comma == nullptr) {
-                values.emplace_back(data + start, size - start);
-                return;
-            }
-            const auto at = static_cast<std::size_t>(static_cast<const char*>(comma) - data);
-            values.emplace_back(data + start, at - start);
-            if (values.size() == limit)
-                return;
-            start = at + 1;
-        }
-    }
-
     // Values with double quotes are copied without them into `scratch`; reserving the line's size up front
     // keeps the earlier views valid since the copies never outgrow the line.
-    scratch.reserve(size);
-    const auto find = [&](char c, std::size_t from) {
-        const void* const hit = std::memchr(data + from, c, size - from);
-        return hit == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-    };
+    scratch.reserve(line.size());
+    const char* const data = line.data();
+    const std::size_t size = line.size();
+    CommaOrQuote scan(line);
 
     std::size_t fieldStart = 0;   // the field's bytes not yet taken, from here on in the line
     bool copying = false;         // the field held a double quote: its value is built in scratch
     std::size_t scratchStart = 0; // where the field's value starts in scratch
-    std::size_t nextQuote = static_cast<std::size_t>(static_cast<const char*>(firstQuote) - data);
-    std::size_t nextComma = find(kComma, 0);
-    std::size_t pos = 0;
+    std::size_t opening = size;   // the opening quote whose closing one is sought; size when outside quotes
 
     const auto takeUpTo = [&](std::size_t at) {
         if (!copying) {
@@ -406,34 +446,48 @@ void lineToValues(std::string_view line, std::vector<std::string_view>& values, 
     };
 
     for (;;) {
-        if (nextQuote < nextComma) {
-            // An opening quote: the stretch runs to the next quote; with none left, the quote is dropped and
-            // the commas after it separate values again.
-            takeUpTo(nextQuote);
-            const std::size_t closing = find(kQuote, nextQuote + 1);
-            if (closing == size) {
-                fieldStart = pos = nextQuote + 1;
-                nextQuote = size;
-                continue;
+        std::size_t at = scan.next();
+        // The common run: commas outside quotes ending values that are views into the line.
+        if (opening == size && !copying) {
+            while (at != size && data[at] == kComma) {
+                values.emplace_back(data + fieldStart, at - fieldStart);
+                if (values.size() == limit)
+                    return;
+                fieldStart = at + 1;
+                at = scan.next();
             }
-            fieldStart = nextQuote + 1;
-            takeUpTo(closing);
-            fieldStart = pos = closing + 1;
-            nextQuote = pos < size ? find(kQuote, pos) : size;
-            if (nextComma < pos)
-                nextComma = pos < size ? find(kComma, pos) : size;
-            continue;
         }
-        if (nextComma < size) {
-            endField(nextComma);
-            if (values.size() == limit)
+        if (at == size) {
+            if (opening == size) {
+                endField(size);
                 return;
-            fieldStart = pos = nextComma + 1;
-            nextComma = find(kComma, pos);
+            }
+            // An opening quote without a closing one is dropped, and the commas after it separate values again
+            // (there is no quote after it).
+            fieldStart = opening + 1;
+            scan.restartAt(fieldStart);
+            opening = size;
             continue;
         }
-        endField(size);
-        return;
+        if (opening != size) {
+            // Inside quotes a comma is a plain character; the closing quote ends the stretch.
+            if (data[at] == kQuote) {
+                takeUpTo(at);
+                fieldStart = at + 1;
+                opening = size;
+            }
+            continue;
+        }
+        if (data[at] == kQuote) {
+            takeUpTo(at);
+            fieldStart = at + 1;
+            opening = at;
+            continue;
+        }
+        endField(at);
+        if (values.size() == limit)
+            return;
+        fieldStart = at + 1;
     }
 }
 

@@ -73,6 +73,11 @@ struct CompiledFormats {
 // Builds the compiled form of `settings` (lives with the date routines).
 CompiledFormats compileFormats(const FormatSettings& settings);
 
+// tryReadDate and tryReadDateTime under settings compiled beforehand (`formats.source`), for reading many values
+// without looking the settings up for each: the same results.
+bool tryReadDate(std::string_view text, const CompiledFormats& formats, DayNumber& day);
+bool tryReadDateTime(std::string_view text, const CompiledFormats& formats, DateTimeMs& value);
+
 // The general readers behind tryReadDate and tryReadDateTime, which try the plain shapes first; kept callable so
 // that tests can hold the two against each other.
 bool tryReadDateGeneral(std::string_view text, const FormatSettings& settings, DayNumber& day);

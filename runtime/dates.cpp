@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstring>
 
@@ -133,10 +134,8 @@ private:
 };
 
 // The year ending in the two written digits: inside the window when one is set, else in the current century.
-int resolveShortYear(int written)
+int resolveShortYear(int written, int now, int window)
 {
-    const int now = currentYear();
-    const int window = twoDigitYearWindow();
     if (window <= 0)
         return now / 100 * 100 + written;
     const int first = now - window;
@@ -144,28 +143,34 @@ int resolveShortYear(int written)
     return first + ahead;
 }
 
+struct CalendarDate {
+    int year;
+    int month;
+    int day;
+};
+
+// The three written numbers of a date as year, month and day.
+constexpr CalendarDate inOrder(DateOrder order, int n1, int n2, int n3)
+{
+    switch (order) {
+    case DateOrder::DayMonthYear:
+        return {n3, n2, n1};
+    case DateOrder::MonthDayYear:
+        return {n3, n1, n2};
+    case DateOrder::YearMonthDay:
+        break;
+    }
+    return {n1, n2, n3};
+}
+
 // The calendar date that three written numbers give in `order`; false when no such date exists. A year of one
 // or two digits lies in the two-digit-year window.
 bool dateFromNumbers(DateOrder order, int n1, int n1Digits, int n2, int n3, int n3Digits, DayNumber& result)
 {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    int yearDigits = n3Digits;
-    switch (order) {
-    case DateOrder::DayMonthYear:
-        day = n1, month = n2, year = n3;
-        break;
-    case DateOrder::MonthDayYear:
-        month = n1, day = n2, year = n3;
-        break;
-    case DateOrder::YearMonthDay:
-        year = n1, month = n2, day = n3;
-        yearDigits = n1Digits;
-        break;
-    }
+    auto [year, month, day] = inOrder(order, n1, n2, n3);
+    const int yearDigits = order == DateOrder::YearMonthDay ? n1Digits : n3Digits;
     if (yearDigits <= 2)
-        year = resolveShortYear(year);
+        year = resolveShortYear(year, currentYear(), twoDigitYearWindow());
     if (!dateExists(year, month, day))
         return false;
     result = encodeDate(year, month, day);
@@ -327,6 +332,137 @@ bool readPlainTime(PlainShape& shape, const CompiledFormats& formats, std::int64
     if (!shape.atEnd() || hour >= 24 || minute >= 60 || second >= 60)
         return false;
     msOfDay = ((std::int64_t{hour} * 60 + minute) * 60 + second) * 1000;
+    return true;
+}
+
+// The years that two written digits stand for under one current year and window, with the day number before
+// each one's first day, so that a date of two-digit numbers is read with a look-up and a sum.
+class ShortYears
+{
+public:
+    // The day number of the date that the three numbers (each 0 to 99) give in `order`; false when no such
+    // date exists. As dateFromNumbers gives for numbers of two digits.
+    bool day(DateOrder order, int n1, int n2, int n3, DayNumber& result)
+    {
+        const auto [written, month, day] = inOrder(order, n1, n2, n3);
+        const int now = currentYear();
+        const int window = twoDigitYearWindow();
+        if (!m_filled || now != m_now || window != m_window)
+            fill(now, window);
+        const Year& year = m_years[static_cast<std::size_t>(written)];
+        if (!year.exists || month < 1 || month > 12 || day < 1)
+            return false;
+        const auto& months = kMonths[year.leap ? 1 : 0];
+        if (day > months[static_cast<std::size_t>(month - 1)].length)
+            return false;
+        result = year.before + months[static_cast<std::size_t>(month - 1)].before + day;
+        return true;
+    }
+
+private:
+    struct Year {
+        bool exists = false; // 1 to 9999
+        bool leap = false;
+        DayNumber before = 0; // the day number of the year's first day, less one
+    };
+    struct Month {
+        int length;
+        int before; // days of the year before the month's first day
+    };
+    static constexpr auto kMonths = [] {
+        std::array<std::array<Month, 12>, 2> months{};
+        constexpr std::array<int, 12> kLengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        for (std::size_t leap = 0; leap < 2; ++leap) {
+            int before = 0;
+            for (std::size_t m = 0; m < 12; ++m) {
+                const int length = kLengths[m] + (leap == 1 && m == 1 ? 1 : 0);
+                months[leap][m] = Month{length, before};
+                before += length;
+            }
+        }
+        return months;
+    }();
+
+    // Out of line: it runs only when the current year or window changes, and inlined it would weigh on every read.
+    [[gnu::cold, gnu::noinline]] void fill(int now, int window)
+    {
+        for (int written = 0; written < 100; ++written) {
+            const int year = resolveShortYear(written, now, window);
+            Year& entry = m_years[static_cast<std::size_t>(written)];
+            entry.exists = year >= 1 && year <= 9999;
+            entry.leap = entry.exists && isLeapYear(year);
+            entry.before = entry.exists ? encodeDate(year, 1, 1) - 1 : 0;
+        }
+        m_now = now;
+        m_window = window;
+        m_filled = true;
+    }
+
+    std::array<Year, 100> m_years{};
+    int m_now = 0;
+    int m_window = 0;
+    bool m_filled = false;
+};
+
+// "nn?nn?nn" in the 8 bytes at `p`, the first ? being `first` and the second `second`: the three two-digit numbers,
+// or false for any other bytes. Checked and taken apart as one 64-bit word.
+bool twoDigitTriple(const char* p, char first, char second, int& a, int& b, int& c)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    const auto byte = [](char value, int at) { return std::uint64_t{static_cast<unsigned char>(value)} << (8 * at); };
+    const std::uint64_t expected = 0x3030003030003030ULL | byte(first, 2) | byte(second, 5);
+    // Per byte: a digit's place must hold 0 to 9 after the XOR, a separator's place 0. Adding 0x76 (or 0x7f) to
+    // the low seven bits sets the top bit exactly when the byte is above 9 (or above 0); no carry leaves a byte.
+    constexpr std::uint64_t kAdd = 0x76767f76767f7676ULL;
+    constexpr std::uint64_t kLow = 0x7f7f7f7f7f7f7f7fULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t x = word ^ expected;
+    if ((((x & kLow) + kAdd) | x) & kHigh)
+        return false;
+    const auto digit = [x](int at) { return static_cast<int>((x >> (8 * at)) & 0xff); };
+    a = digit(0) * 10 + digit(1);
+    b = digit(3) * 10 + digit(4);
+    c = digit(6) * 10 + digit(7);
+    return true;
+}
+
+// The commonest shapes of all, "nn/nn/nn" for a date and "nn/nn/nn nn:nn" or "nn/nn/nn nn:nn:nn" for a date
+// and time, read with word arithmetic. Where they give a value, the plain shapes give the same one; false
+// leaves the text to them.
+bool readTwoDigitDate(std::string_view text, const CompiledFormats& formats, DayNumber& day)
+{
+    const char separator = formats.source.dateSeparator;
+    int n1 = 0;
+    int n2 = 0;
+    int n3 = 0;
+    thread_local ShortYears years;
+    return text.size() >= 8 && twoDigitTriple(text.data(), separator, separator, n1, n2, n3) &&
+           years.day(formats.order, n1, n2, n3, day);
+}
+
+bool readTwoDigitDateTime(std::string_view text, const CompiledFormats& formats, DateTimeMs& value)
+{
+    if (text.size() != 8 && text.size() != 14 && text.size() != 17)
+        return false;
+    DayNumber day = 0;
+    if (!readTwoDigitDate(text, formats, day))
+        return false;
+    const char separator = formats.source.timeSeparator;
+    int year = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    if (text.size() == 14 && !twoDigitTriple(text.data() + 6, ' ', separator, year, hour, minute))
+        return false;
+    if (text.size() == 17 &&
+        (text[8] != ' ' || !twoDigitTriple(text.data() + 9, separator, separator, hour, minute, second)))
+        return false;
+    if (hour >= 24 || minute >= 60 || second >= 60)
+        return false;
+    value = std::int64_t{day} * kMsPerDay + ((std::int64_t{hour} * 60 + minute) * 60 + second) * 1000;
     return true;
 }
 
@@ -718,9 +854,13 @@ DateTimeMs encodeDateTime(int year, int month, int day, int hour, int minute, in
     return std::int64_t{encodeDate(year, month, day)} * kMsPerDay + msOfDay;
 }
 
-bool tryReadDate(std::string_view text, const FormatSettings& settings, DayNumber& day)
+namespace
 {
-    const CompiledFormats& formats = compiledFor(settings);
+// tryReadDate and tryReadDateTime once the two-digit shapes have given nothing: apart, so that the common reads
+// do not set up what these need.
+[[gnu::noinline]] bool readDateAfterTwoDigits(std::string_view text, const CompiledFormats& formats, DayNumber& day)
+{
+    const FormatSettings& settings = formats.source;
     if (formats.plainShapes) {
         PlainShape shape(text);
         DayNumber read = 0;
@@ -730,6 +870,36 @@ bool tryReadDate(std::string_view text, const FormatSettings& settings, DayNumbe
         }
     }
     return tryReadDateGeneral(text, settings, day);
+}
+
+[[gnu::noinline]] bool readDateTimeAfterTwoDigits(std::string_view text, const CompiledFormats& formats,
+                                                  DateTimeMs& value)
+{
+    const FormatSettings& settings = formats.source;
+    if (formats.plainShapes) {
+        PlainShape shape(text);
+        DayNumber day = 0;
+        std::int64_t msOfDay = 0;
+        if (readPlainDate(shape, formats, day) &&
+            (shape.atEnd() || (shape.literal(' ') && readPlainTime(shape, formats, msOfDay)))) {
+            value = std::int64_t{day} * kMsPerDay + msOfDay;
+            return true;
+        }
+    }
+    return tryReadDateTimeGeneral(text, settings, value);
+}
+} // namespace
+
+bool tryReadDate(std::string_view text, const FormatSettings& settings, DayNumber& day)
+{
+    return tryReadDate(text, compiledFor(settings), day);
+}
+
+bool tryReadDate(std::string_view text, const CompiledFormats& formats, DayNumber& day)
+{
+    if (formats.plainShapes && text.size() == 8 && readTwoDigitDate(text, formats, day))
+        return true;
+    return readDateAfterTwoDigits(text, formats, day);
 }
 
 bool tryReadDateGeneral(std::string_view text, const FormatSettings& settings, DayNumber& day)
@@ -745,18 +915,14 @@ bool tryReadDateGeneral(std::string_view text, const FormatSettings& settings, D
 
 bool tryReadDateTime(std::string_view text, const FormatSettings& settings, DateTimeMs& value)
 {
-    const CompiledFormats& formats = compiledFor(settings);
-    if (formats.plainShapes) {
-        PlainShape shape(text);
-        DayNumber day = 0;
-        std::int64_t msOfDay = 0;
-        if (readPlainDate(shape, formats, day) &&
-            (shape.atEnd() || (shape.literal(' ') && readPlainTime(shape, formats, msOfDay)))) {
-            value = std::int64_t{day} * kMsPerDay + msOfDay;
-            return true;
-        }
-    }
-    return tryReadDateTimeGeneral(text, settings, value);
+    return tryReadDateTime(text, compiledFor(settings), value);
+}
+
+bool tryReadDateTime(std::string_view text, const CompiledFormats& formats, DateTimeMs& value)
+{
+    if (formats.plainShapes && readTwoDigitDateTime(text, formats, value))
+        return true;
+    return readDateTimeAfterTwoDigits(text, formats, value);
 }
 
 bool tryReadDateTimeGeneral(std::string_view text, const FormatSettings& settings, DateTimeMs& value)

@@ -373,7 +373,7 @@ void Table::setText(std::size_t field, std::string_view text)
     requireAdding();
     checkField(field);
     Pending& value = m_pending[field];
-    readPending(field, text, value);
+    readPending(field, text, currentCompiledFormats(), value);
     if (!value.null && m_data->columns[field].type == FieldType::String) {
         // Until the copy is made the field keeps the text it held.
         const std::string_view source = value.source;
@@ -384,41 +384,56 @@ void Table::setText(std::size_t field, std::string_view text)
     m_modified = true;
 }
 
-void Table::readPending(std::size_t field, std::string_view text, Pending& value) const
+namespace
 {
-    const detail::ColumnValues& column = m_data->columns[field];
+// A text value as stored: cut to the field's size, trailing blanks removed, and null when nothing is left.
+template <class Value> void readText(const detail::ColumnValues& column, std::string_view text, Value& value)
+{
+    std::size_t length = std::min(text.size(), column.size);
+    while (length > 0 && text[length - 1] == ' ')
+        --length;
+    value.null = length == 0;
+    value.source = text.substr(0, length);
+}
+
+[[noreturn]] void notValid(std::string_view text, const char* what)
+{
+    throw Failure(quoted(text) + what);
+}
+
+// A value of the column read from its text, as setText reads it (a text only as a length and view, not copied).
+template <class Value>
+void readValue(const detail::ColumnValues& column, std::string_view text, const CompiledFormats& formats, Value& value)
+{
     switch (column.type) {
-    case FieldType::String: {
-        std::size_t length = std::min(text.size(), column.size);
-        while (length > 0 && text[length - 1] == ' ')
-            --length;
-        value.null = length == 0;
-        value.source = text.substr(0, length);
+    case FieldType::String:
+        readText(column, text, value);
         break;
-    }
     case FieldType::Date: {
         value.null = text.empty();
-        if (!value.null) {
-            DayNumber day = 0;
-            if (!tryReadDate(text, formatSettings(), day))
-                throw Failure(quoted(text) + " is not a valid date");
-            value.number = day;
-        }
+        DayNumber day = 0;
+        if (!value.null && !tryReadDate(text, formats, day))
+            notValid(text, " is not a valid date");
+        value.number = day;
         break;
     }
     case FieldType::DateTime: {
         value.null = text.empty();
-        if (!value.null) {
-            DateTimeMs stamp = 0;
-            if (!tryReadDateTime(text, formatSettings(), stamp))
-                throw Failure(quoted(text) + " is not a valid date and time");
-            value.number = stamp;
-        }
+        DateTimeMs stamp = 0;
+        if (!value.null && !tryReadDateTime(text, formats, stamp))
+            notValid(text, " is not a valid date and time");
+        value.number = stamp;
         break;
     }
     default:
         throw std::logic_error("the store numbers its auto-increment field itself");
     }
+}
+} // namespace
+
+void Table::readPending(std::size_t field, std::string_view text, const CompiledFormats& formats, Pending& value) const
+{
+    readValue(m_data->columns[field], text, formats, value);
 }
 
 void Table::post()
@@ -434,10 +449,14 @@ void Table::appendRecord(std::span<const std::string_view> values)
     if (values.size() >= m_pending.size())
         throw std::out_of_range("field index out of range");
     // The views last only for this call: a failure below leaves no pending text behind.
-    for (Pending& value : m_pending)
-        value.null = true;
+    const CompiledFormats& formats = currentCompiledFormats();
+    const detail::ColumnValues* const columns = m_data->columns.data();
+    Pending* const pending = m_pending.data();
+    pending[0].null = true;
     for (std::size_t j = 0; j < values.size(); ++j)
-        readPending(j + 1, values[j], m_pending[j + 1]);
+        readValue(columns[j + 1], values[j], formats, pending[j + 1]);
+    for (std::size_t field = values.size() + 1; field < m_pending.size(); ++field)
+        pending[field].null = true;
     postAdded();
 }
 
@@ -461,10 +480,13 @@ void Table::postPending()
 {
     Data& data = *m_data;
     const std::size_t slot = data.deleted.size();
+    const std::size_t fields = m_pending.size();
+    const Pending* const pending = m_pending.data();
+    detail::ColumnValues* const columns = data.columns.data();
     std::size_t textBytes = 0;
-    for (std::size_t i = 0; i < m_pending.size(); ++i) {
-        if (data.columns[i].type == FieldType::String && !m_pending[i].null)
-            textBytes += m_pending[i].source.size();
+    for (std::size_t i = 0; i < fields; ++i) {
+        if (columns[i].type == FieldType::String && !pending[i].null)
+            textBytes += pending[i].source.size();
     }
     if (data.arena.size() + textBytes > kMaxArenaBytes)
         throw EngineError(kTableFull, "The table " + quoted(data.name) + " is full and cannot contain any more data");
@@ -472,16 +494,22 @@ void Table::postPending()
     if (slot + 1 > data.slotRoom)
         data.growSlots(slot + 1, kMinSlotCapacity);
 
-    for (std::size_t i = 0; i < m_pending.size(); ++i) {
-        detail::ColumnValues& column = data.columns[i];
-        const Pending& value = m_pending[i];
+    auto offset = static_cast<std::uint32_t>(data.arena.size());
+    for (std::size_t i = 0; i < fields; ++i) {
+        detail::ColumnValues& column = columns[i];
+        const Pending& value = pending[i];
         switch (column.type) {
-        case FieldType::String:
-            column.offsets.push_back(static_cast<std::uint32_t>(data.arena.size()));
-            column.lengths.push_back(value.null ? 0 : static_cast<std::uint8_t>(value.source.size()));
-            if (!value.null)
-                data.arena.append(value.source);
+        case FieldType::String: {
+            // A value that is not null is never empty.
+            const std::size_t length = value.null ? 0 : value.source.size();
+            column.offsets.push_back(offset);
+            column.lengths.push_back(static_cast<std::uint8_t>(length));
+            if (length != 0) {
+                data.arena.append(value.source.data(), length);
+                offset += static_cast<std::uint32_t>(length);
+            }
             break;
+        }
         case FieldType::Date:
             column.days.push_back(value.null ? kNullDay : static_cast<DayNumber>(value.number));
             break;

@@ -258,11 +258,11 @@ TEST(JoinCommaText, SplitGivesTheValuesBack)
     }
 }
 
-std::string randomLine(std::mt19937& random)
+std::string randomLine(std::mt19937& random, unsigned longest = 24)
 {
     static const std::string alphabet = "a,\" \tx\x80";
     std::string line;
-    for (unsigned n = random() % 24; n > 0; --n)
+    for (unsigned n = random() % longest; n > 0; --n)
         line += alphabet[random() % alphabet.size()];
     return line;
 }
@@ -273,10 +273,18 @@ TEST(LineToValues, MatchesSplitOfRequotedLine)
     std::vector<std::string_view> views;
     std::string scratch;
     for (int round = 0; round < 200000; ++round) {
-        const std::string line = randomLine(random);
+        // Lines of several sixteen-byte blocks as well as short ones: the scan goes a block at a time.
+        const std::string line = randomLine(random, round % 4 == 0 ? 100 : 24);
         tavrin::lineToValues(line, views, scratch);
         const Values fast(views.begin(), views.end());
-        ASSERT_EQ(fast, split(tavrin::quoteLine(line))) << printable(line);
+        const Values all = split(tavrin::quoteLine(line));
+        ASSERT_EQ(fast, all) << printable(line);
+        // A limit gives the first values only.
+        const std::size_t limit = random() % 6 + 1;
+        tavrin::lineToValues(line, views, scratch, limit);
+        ASSERT_EQ(Values(views.begin(), views.end()),
+                  Values(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(limit, all.size()))))
+            << printable(line) << " limit " << limit;
     }
 }
 

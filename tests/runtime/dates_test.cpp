@@ -392,6 +392,30 @@ TEST_F(Dates, WrittenTextsReadBack)
     }
 }
 
+// The readers, through the settings and through their compiled form, give the answer and value the general
+// reader gives.
+void expectReadAsTheGeneralReader(const std::string& text, const FormatSettings& settings,
+                                  const CompiledFormats& formats)
+{
+    SCOPED_TRACE(settings.shortDateFormat + " [" + text + "]");
+    DayNumber generalDay = -1;
+    const bool dateRead = tryReadDateGeneral(text, settings, generalDay);
+    DayNumber day = -1;
+    ASSERT_EQ(tryReadDate(text, settings, day), dateRead);
+    ASSERT_EQ(day, generalDay);
+    day = -1;
+    ASSERT_EQ(tryReadDate(text, formats, day), dateRead);
+    ASSERT_EQ(day, generalDay);
+    DateTimeMs generalStamp = -1;
+    const bool stampRead = tryReadDateTimeGeneral(text, settings, generalStamp);
+    DateTimeMs stamp = -1;
+    ASSERT_EQ(tryReadDateTime(text, settings, stamp), stampRead);
+    ASSERT_EQ(stamp, generalStamp);
+    stamp = -1;
+    ASSERT_EQ(tryReadDateTime(text, formats, stamp), stampRead);
+    ASSERT_EQ(stamp, generalStamp);
+}
+
 TEST_F(Dates, PlainShapesReadAsTheGeneralReaderDoes)
 {
     // The readers try the plain shapes straight from the bytes before the general reader: on every text, under
@@ -422,16 +446,60 @@ TEST_F(Dates, PlainShapesReadAsTheGeneralReaderDoes)
         texts.push_back(text);
     }
     for (const FormatSettings& settings : settingsList) {
-        for (const std::string& text : texts) {
-            SCOPED_TRACE(settings.shortDateFormat + " [" + text + "]");
-            DayNumber day = -1;
-            DayNumber generalDay = -1;
-            ASSERT_EQ(tryReadDate(text, settings, day), tryReadDateGeneral(text, settings, generalDay));
-            ASSERT_EQ(day, generalDay);
-            DateTimeMs stamp = -1;
-            DateTimeMs generalStamp = -1;
-            ASSERT_EQ(tryReadDateTime(text, settings, stamp), tryReadDateTimeGeneral(text, settings, generalStamp));
-            ASSERT_EQ(stamp, generalStamp);
+        const CompiledFormats formats = compileFormats(settings);
+        for (const std::string& text : texts)
+            ASSERT_NO_FATAL_FAILURE(expectReadAsTheGeneralReader(text, settings, formats));
+    }
+}
+
+// Dates and date-times of the two-digit shapes with random numbers, one byte in four swapped for another, read
+// as the general reader reads them.
+void expectTwoDigitShapesReadAsTheGeneralReader(const FormatSettings& settings, std::mt19937& random)
+{
+    const std::string swaps = "0123456789/-.: Ax\xb0\x7f\x80";
+    const auto two = [&random] {
+        const unsigned n = random() % 100;
+        return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+    };
+    const std::string ds(1, settings.dateSeparator);
+    const std::string ts(1, settings.timeSeparator);
+    const CompiledFormats formats = compileFormats(settings);
+    for (int i = 0; i < 6000; ++i) {
+        std::string text = two() + ds + two() + ds + two();
+        if (i % 3 >= 1)
+            text += " " + two() + ts + two();
+        if (i % 3 == 2)
+            text += ts + two();
+        if (i % 4 == 0)
+            text[random() % text.size()] = swaps[random() % swaps.size()];
+        ASSERT_NO_FATAL_FAILURE(expectReadAsTheGeneralReader(text, settings, formats));
+    }
+}
+
+TEST_F(Dates, TwoDigitShapesReadAsTheGeneralReaderDoes)
+{
+    // "nn/nn/nn", "nn/nn/nn nn:nn" and "nn/nn/nn nn:nn:nn" are read as whole words: every number from 00 to 99
+    // in every place, and one byte of the shape swapped for another, under settings of every date order and
+    // separator, read as the general reader reads them, through the settings and through their compiled form.
+    FormatSettings dashes = dayMonthYear();
+    dashes.dateSeparator = '-';
+    dashes.timeSeparator = '.';
+    FormatSettings highSeparator = monthDayYear();
+    highSeparator.dateSeparator = '\xb0';
+    FormatSettings digitSeparator = dayMonthYear();
+    digitSeparator.dateSeparator = '0';
+    const FormatSettings settingsList[] = {dayMonthYear(), monthDayYear(), yearMonthDay(), germanDots(),
+                                           dashes,         highSeparator,  digitSeparator};
+    std::mt19937 random(1515);
+    // Current years and windows that put a two-digit year on the century leap years and the non-leap ones, and
+    // on the first and last years there are and beyond them.
+    const std::pair<int, int> yearAndWindow[] = {{2001, 20}, {2050, 0}, {2150, 90}, {9990, 0}, {50, 80}, {9950, 10}};
+    for (const auto& [year, window] : yearAndWindow) {
+        pinCurrentYear(year);
+        setTwoDigitYearWindow(window);
+        for (const FormatSettings& settings : settingsList) {
+            SCOPED_TRACE(std::to_string(year) + " window " + std::to_string(window));
+            ASSERT_NO_FATAL_FAILURE(expectTwoDigitShapesReadAsTheGeneralReader(settings, random));
         }
     }
 }
