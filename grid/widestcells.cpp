@@ -106,13 +106,18 @@ private:
 class TextMeasure final : public Measure
 {
 public:
-    using Measure::Measure;
+    TextMeasure(const store::Table& table, std::size_t field, const TextWidthMeter& meter,
+                const FormatSettings& settings)
+        : Measure(table, field, meter, settings), m_texts(table.textValues(field))
+    {
+    }
     void add(std::span<const std::uint32_t> rows) override
     {
-        // Kept in a local: the calls into the table would make the compiler reload a member every row.
+        // Kept in locals: the calls to the meter would make the compiler reload a member every row.
         int widest = 0;
+        const store::Table::TextValues texts = m_texts;
         for (const std::uint32_t slot : rows) {
-            const std::string_view text = t.text(f, slot);
+            const std::string_view text = texts[slot];
             if (text.size() <= kShort) {
                 widest = std::max(widest, meter.width(text));
                 continue;
@@ -174,6 +179,7 @@ private:
                    (size <= 16 || std::memcmp(data + 8, text.data() + 8, size - 16) == 0);
         }
     };
+    const store::Table::TextValues m_texts;
     std::vector<Remembered> m_remembered = std::vector<Remembered>(std::size_t{1} << kRememberedBits);
     Remembered m_previous; // holds no text until the first is measured
 };
@@ -211,16 +217,21 @@ private:
 class DateMeasure final : public Measure
 {
 public:
-    using Measure::Measure;
+    DateMeasure(const store::Table& table, std::size_t field, const TextWidthMeter& meter,
+                const FormatSettings& settings)
+        : Measure(table, field, meter, settings), m_days(table.dateValues(field))
+    {
+    }
     void add(std::span<const std::uint32_t> rows) override
     {
         const auto measure = [&](DayNumber day) { return meter.width(std::string_view(formatDate(day, settings))); };
         for (const std::uint32_t slot : rows)
-            if (!t.isNull(f, slot))
-                take(m_widths.get(t.date(f, slot), measure));
+            if (const DayNumber day = m_days[slot]; day != store::kNullDay)
+                take(m_widths.get(day, measure));
     }
 
 private:
+    const std::span<const DayNumber> m_days;
     DayMemo<int> m_widths;
 };
 
@@ -236,7 +247,7 @@ public:
         : Measure(table, field, meter, settings),
           m_byClass(meter.digitsInterchangeable(" " + settings.longTimeFormat + settings.timeSeparator +
                                                 settings.timeAMString + settings.timePMString)),
-          m_byMinute(m_byClass ? 24 * 60 * 2 : 0, kUnmeasured)
+          m_byMinute(m_byClass ? 24 * 60 * 2 : 0, kUnmeasured), m_stamps(table.dateTimeValues(field))
     {
         m_classes.fill(kUnmeasured);
     }
@@ -248,10 +259,11 @@ public:
             return DateSide{piece.fixed, meter.leftOf(piece, ' '), piece.exact};
         };
         std::int32_t widestFixed = m_widestFixed;
+        const std::span<const DateTimeMs> stamps = m_stamps;
         for (const std::uint32_t slot : rows) {
-            if (t.isNull(f, slot))
+            const DateTimeMs value = stamps[slot];
+            if (value == store::kNullDateTime)
                 continue;
-            const DateTimeMs value = t.dateTime(f, slot);
             // Unsigned, the divisions by constants are a few multiplications; days before day 0 take the long way.
             const auto ms = static_cast<std::uint64_t>(value);
             const DayNumber day = value >= 0 ? static_cast<DayNumber>(ms / kMsPerDay) : dayOf(value);
@@ -326,6 +338,7 @@ private:
     const bool m_byClass;
     std::vector<std::int32_t> m_byMinute;
     std::array<std::int32_t, 24 * 4> m_classes;
+    const std::span<const DateTimeMs> m_stamps;
     std::unordered_map<DateTimeMs, std::int32_t> m_times;
     DayMemo<DateSide> m_dates;
     std::int32_t m_widestFixed = -1;

@@ -28,8 +28,6 @@ constexpr std::size_t kMinSlotCapacity = 1024;
 constexpr std::size_t kMinArenaCapacity = 64 * 1024;
 // Text offsets are 32-bit; the default table size limit keeps all text of a table well below this.
 constexpr std::size_t kMaxArenaBytes = std::numeric_limits<std::uint32_t>::max();
-constexpr DayNumber kNullDay = std::numeric_limits<DayNumber>::min();
-constexpr DateTimeMs kNullDateTime = std::numeric_limits<DateTimeMs>::min();
 
 constexpr int kTableNotFound = 11010;
 constexpr int kTableInUse = 11013;
@@ -806,6 +804,44 @@ DateTimeMs Table::dateTime(std::size_t field, std::size_t slot) const
     if (column.type != FieldType::DateTime)
         throw std::logic_error("not a date-time field");
     return column.stamps[slot];
+}
+
+// ---- views of a field's values
+
+namespace
+{
+// The stored values of `field` (of the open table's `columns`, null when none is open), which must be of `type`.
+const detail::ColumnValues& columnOf(const std::vector<detail::ColumnValues>* columns, std::size_t field,
+                                     FieldType type, const char* wrongType)
+{
+    if (columns == nullptr || field >= columns->size())
+        throw std::out_of_range("field index out of range");
+    const detail::ColumnValues& column = (*columns)[field];
+    if (column.type != type)
+        throw std::logic_error(wrongType);
+    return column;
+}
+} // namespace
+
+Table::TextValues Table::textValues(std::size_t field) const
+{
+    const detail::ColumnValues& column =
+        columnOf(m_data ? &m_data->columns : nullptr, field, FieldType::String, "not a text field");
+    return {m_data->arena.data(), column.offsets.data(), column.lengths.data(), slotCount()};
+}
+
+std::span<const DayNumber> Table::dateValues(std::size_t field) const
+{
+    const detail::ColumnValues& column =
+        columnOf(m_data ? &m_data->columns : nullptr, field, FieldType::Date, "not a date field");
+    return {column.days.data(), slotCount()};
+}
+
+std::span<const DateTimeMs> Table::dateTimeValues(std::size_t field) const
+{
+    const detail::ColumnValues& column =
+        columnOf(m_data ? &m_data->columns : nullptr, field, FieldType::DateTime, "not a date-time field");
+    return {column.stamps.data(), slotCount()};
 }
 
 std::string Table::displayText(std::size_t field, std::size_t slot) const

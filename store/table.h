@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,6 +36,10 @@ enum class FieldType {
 };
 
 enum class FieldKind { Data, Calculated, Lookup, InternalCalc, Aggregate };
+
+// The stored forms of a null date and a null date-time: values no valid one has.
+inline constexpr DayNumber kNullDay = std::numeric_limits<DayNumber>::min();
+inline constexpr DateTimeMs kNullDateTime = std::numeric_limits<DateTimeMs>::min();
 
 // A failure of the store: the message is "DBISAM Engine Error # <code> <text>".
 class EngineError : public Failure {
@@ -209,6 +214,20 @@ public:
     // (deleted records' included), and the most bytes one value of a field of another type can show.
     std::size_t textBytes() const;
     std::size_t longestDisplayText(std::size_t field) const;
+
+    // Read-only views of one field's stored values by slot, for going through many records without a call per
+    // value: every slot below slotCount, deleted ones included, unchecked. Valid until a record is posted or the
+    // table is closed. A null text is the empty text, a null date kNullDay, a null date-time kNullDateTime.
+    struct TextValues {
+        const char* arena = nullptr;
+        const std::uint32_t* offsets = nullptr;
+        const std::uint8_t* lengths = nullptr;
+        std::size_t size = 0;
+        std::string_view operator[](std::size_t slot) const { return {arena + offsets[slot], lengths[slot]}; }
+    };
+    TextValues textValues(std::size_t field) const;                      // String fields
+    std::span<const DayNumber> dateValues(std::size_t field) const;      // Date fields
+    std::span<const DateTimeMs> dateTimeValues(std::size_t field) const; // DateTime fields
 
     // Cursor over the live records in ascending "ID". Moving while a record is being added completes that record
     // first, as leaving it always does: posted when a field was set, else dropped. `next` on the last record

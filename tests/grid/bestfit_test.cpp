@@ -120,9 +120,13 @@ TEST_F(BestFitTest, WidestCellsAreTheWidestOfEveryCellMeasured)
                            pick(10) == 0 ? "" : formatDateTime(stamp, formatSettings())});
     }
     load({{"Text"}, {"Number"}, {"Due", FieldType::Date}, {"When", FieldType::DateTime}}, records);
-    std::vector<std::uint32_t> rows(records.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        rows[i] = static_cast<std::uint32_t>(rows.size() - 1 - i);
+    // Deleted records among the rows' slots, whose values stay stored.
+    for (std::size_t slot = 3; slot < records.size(); slot += 7)
+        table.deleteRecord(slot);
+    std::vector<std::uint32_t> rows;
+    for (std::size_t slot = records.size(); slot-- > 0;)
+        if (table.isLive(slot))
+            rows.push_back(static_cast<std::uint32_t>(slot));
     const std::vector<int> fields = {0, 1, 2, 3, 4, -1};
 
     struct Case {
@@ -153,7 +157,7 @@ TEST_F(BestFitTest, WidestCellsAreTheWidestOfEveryCellMeasured)
         const QFontMetrics metrics(font);
         const TextWidthMeter meter(font);
         // Every cell's width, from the font engine.
-        std::vector<std::vector<int>> cellWidths(rows.size(), std::vector<int>(fields.size(), 0));
+        std::vector<std::vector<int>> cellWidths(records.size(), std::vector<int>(fields.size(), 0));
         std::vector<int> expected(fields.size(), 0);
         for (const std::uint32_t slot : rows) {
             const std::string cells[] = {

@@ -232,6 +232,47 @@ TEST_F(Values, RecordLineIsTheCommaTextOfTheDisplayTexts)
     }
 }
 
+// The views of a field's values hold what the accessors of one value give, slot by slot, deleted records and
+// nulls included.
+TEST_F(Values, ViewsOfAFieldHoldEveryStoredValue)
+{
+    const char* const records[][3] = {{"Saw", "07/02/2001", "10/02/2001 02:55:00"},
+                                      {"", "", ""},
+                                      {"Machining Centre", "31/12/9999", "01/01/0001"},
+                                      {"x", "01/01/0001", ""},
+                                      {"", "28/02/2001", "28/02/2001 23:59:59"}};
+    for (const auto& values : records) {
+        table.insert();
+        for (std::size_t field = kText; field <= kDateTime; ++field)
+            table.setText(field, values[field - 1]);
+        table.post();
+    }
+    table.deleteRecord(2);
+    const Table::TextValues texts = table.textValues(kText);
+    const std::span<const DayNumber> days = table.dateValues(kDate);
+    const std::span<const DateTimeMs> stamps = table.dateTimeValues(kDateTime);
+    ASSERT_EQ(texts.size, std::size(records));
+    ASSERT_EQ(days.size(), std::size(records));
+    ASSERT_EQ(stamps.size(), std::size(records));
+    for (std::size_t slot = 0; slot < std::size(records); ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(texts[slot], table.text(kText, slot));
+        EXPECT_EQ(texts[slot].empty(), table.isNull(kText, slot));
+        EXPECT_EQ(days[slot] == kNullDay, table.isNull(kDate, slot));
+        if (!table.isNull(kDate, slot)) {
+            EXPECT_EQ(days[slot], table.date(kDate, slot));
+        }
+        EXPECT_EQ(stamps[slot] == kNullDateTime, table.isNull(kDateTime, slot));
+        if (!table.isNull(kDateTime, slot)) {
+            EXPECT_EQ(stamps[slot], table.dateTime(kDateTime, slot));
+        }
+    }
+    EXPECT_THROW((void)table.textValues(kDate), std::logic_error);
+    EXPECT_THROW((void)table.dateValues(kDateTime), std::logic_error);
+    EXPECT_THROW((void)table.dateTimeValues(kText), std::logic_error);
+    EXPECT_THROW((void)table.textValues(4), std::out_of_range);
+}
+
 TEST_F(Values, FieldOutsideTheTableIsRefused)
 {
     table.insert();
