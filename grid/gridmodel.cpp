@@ -619,7 +619,11 @@ QString GridModel::groupText(const QModelIndex& index) const
 
 QModelIndex GridModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (parent.isValid() || row < 0 || column < 0 || column >= columnCount() || row >= rowCount())
+    // The view asks for every row when it lays them out: the counts are read here, not through calls.
+    const std::size_t rows = m_groups.empty() ? m_order.size() : m_rows.size();
+    if (parent.isValid() || row < 0 || column < 0 ||
+        static_cast<std::size_t>(column) >= m_columns.size() + kIndicatorColumns ||
+        static_cast<std::size_t>(row) >= rows)
         return {};
     return createIndex(row, column);
 }
