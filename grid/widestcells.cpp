@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -69,12 +70,19 @@ int timeClass(DateTimeMs timeOfDay)
     return seconds / 3600 * 4 + (seconds / 60 % 60 < 10 ? 2 : 0) + (seconds % 60 < 10 ? 1 : 0);
 }
 
+// Digits of a number of 0 or more in decimal: from the count of its bits, one compare away.
 int digitCount(std::int64_t number)
 {
-    int count = 1;
-    for (; number >= 10; number /= 10)
-        ++count;
-    return count;
+    static constexpr auto kPowers = [] {
+        std::array<std::uint64_t, 20> powers{};
+        powers[0] = 1;
+        for (std::size_t i = 1; i < powers.size(); ++i)
+            powers[i] = powers[i - 1] * 10;
+        return powers;
+    }();
+    const std::uint64_t value = static_cast<std::uint64_t>(number) | 1;
+    const int guess = (64 - std::countl_zero(value)) * 1233 >> 12; // the digits of 2 to the bits, less one or so
+    return guess + (value >= kPowers[static_cast<std::size_t>(guess)] ? 1 : 0);
 }
 
 // One field's widest text so far, measured a block of rows at a time.
