@@ -98,6 +98,15 @@ struct ColumnValues {
     std::vector<DayNumber> days;
     std::vector<DateTimeMs> stamps;
 
+    // Drops the values from `slots` on.
+    void truncate(std::size_t slots)
+    {
+        offsets.resize(std::min(offsets.size(), slots));
+        lengths.resize(std::min(lengths.size(), slots));
+        days.resize(std::min(days.size(), slots));
+        stamps.resize(std::min(stamps.size(), slots));
+    }
+
     void ensureCapacity(std::size_t slots, std::size_t minimum)
     {
         switch (type) {
@@ -429,6 +438,31 @@ void readValue(const detail::ColumnValues& column, std::string_view text, const 
         throw std::logic_error("the store numbers its auto-increment field itself");
     }
 }
+
+// Appends a value read by readValue to its column (text to the end of `arena`, which has room for it).
+template <class Value>
+[[gnu::always_inline]] inline void storeValue(detail::ColumnValues& column, const Value& value, std::string& arena)
+{
+    switch (column.type) {
+    case FieldType::String: {
+        // A value that is not null is never empty.
+        const std::size_t length = value.null ? 0 : value.source.size();
+        column.offsets.push_back(static_cast<std::uint32_t>(arena.size()));
+        column.lengths.push_back(static_cast<std::uint8_t>(length));
+        if (length != 0)
+            arena.append(value.source.data(), length);
+        break;
+    }
+    case FieldType::Date:
+        column.days.push_back(value.null ? kNullDay : static_cast<DayNumber>(value.number));
+        break;
+    case FieldType::DateTime:
+        column.stamps.push_back(value.null ? kNullDateTime : value.number);
+        break;
+    default:
+        break;
+    }
+}
 } // namespace
 
 void Table::readPending(std::size_t field, std::string_view text, const CompiledFormats& formats, Pending& value) const
@@ -450,6 +484,10 @@ void Table::appendRecord(std::span<const std::string_view> values)
         throw std::out_of_range("field index out of range");
     // The views last only for this call: a failure below leaves no pending text behind.
     const CompiledFormats& formats = currentCompiledFormats();
+    if (appendInPlace(values, formats)) {
+        browseAdded();
+        return;
+    }
     const detail::ColumnValues* const columns = m_data->columns.data();
     Pending* const pending = m_pending.data();
     pending[0].null = true;
@@ -467,9 +505,14 @@ void Table::postAdded()
     if (records > m_limits.maxRecords || records * data.recordSize > m_limits.maxTableBytes)
         throw EngineError(kTableFull, "The table " + quoted(data.name) + " is full and cannot contain any more data");
     memoryGuard([&] { postPending(); });
+    browseAdded();
+}
+
+void Table::browseAdded()
+{
     m_state = TableState::Browse;
     m_modified = false;
-    m_cursor = data.deleted.size() - 1;
+    m_cursor = m_data->deleted.size() - 1;
     m_pastLast = false;
     if (!controlsDisabled())
         notifyChanged();
@@ -494,34 +537,54 @@ void Table::postPending()
     if (slot + 1 > data.slotRoom)
         data.growSlots(slot + 1, kMinSlotCapacity);
 
-    auto offset = static_cast<std::uint32_t>(data.arena.size());
-    for (std::size_t i = 0; i < fields; ++i) {
-        detail::ColumnValues& column = columns[i];
-        const Pending& value = pending[i];
-        switch (column.type) {
-        case FieldType::String: {
-            // A value that is not null is never empty.
-            const std::size_t length = value.null ? 0 : value.source.size();
-            column.offsets.push_back(offset);
-            column.lengths.push_back(static_cast<std::uint8_t>(length));
-            if (length != 0) {
-                data.arena.append(value.source.data(), length);
-                offset += static_cast<std::uint32_t>(length);
-            }
-            break;
-        }
-        case FieldType::Date:
-            column.days.push_back(value.null ? kNullDay : static_cast<DayNumber>(value.number));
-            break;
-        case FieldType::DateTime:
-            column.stamps.push_back(value.null ? kNullDateTime : value.number);
-            break;
-        default:
-            break;
-        }
-    }
+    for (std::size_t i = 0; i < fields; ++i)
+        storeValue(columns[i], pending[i], data.arena);
     data.deleted.push_back(0);
     ++data.liveCount;
+}
+
+bool Table::appendInPlace(std::span<const std::string_view> values, const CompiledFormats& formats)
+{
+    Data& data = *m_data;
+    const std::size_t slot = data.deleted.size();
+    const std::uint64_t records = static_cast<std::uint64_t>(data.liveCount) + 1;
+    if (slot + 1 > data.slotRoom || records > m_limits.maxRecords || records * data.recordSize > m_limits.maxTableBytes)
+        return false;
+    // The text stored is never longer than the values: room for all of them within the arena's limit means
+    // neither the limit nor an allocation can fail.
+    std::size_t valueBytes = 0;
+    for (const std::string_view value : values)
+        valueBytes += value.size();
+    const std::size_t arenaSize = data.arena.size();
+    if (arenaSize + valueBytes > std::min(data.arena.capacity(), kMaxArenaBytes))
+        return false;
+
+    detail::ColumnValues* const columns = data.columns.data();
+    const std::size_t fields = data.columns.size();
+    struct {
+        std::string_view source;
+        std::int64_t number = 0;
+        bool null = true;
+    } value;
+    std::size_t field = 1;
+    try {
+        for (; field <= values.size(); ++field) {
+            readValue(columns[field], values[field - 1], formats, value);
+            storeValue(columns[field], value, data.arena);
+        }
+    } catch (...) {
+        // The values read so far are taken back: the record was never there.
+        for (std::size_t i = 1; i < field; ++i)
+            columns[i].truncate(slot);
+        data.arena.resize(arenaSize);
+        throw;
+    }
+    value.null = true;
+    for (; field < fields; ++field)
+        storeValue(columns[field], value, data.arena);
+    data.deleted.push_back(0);
+    ++data.liveCount;
+    return true;
 }
 
 void Table::cancel()
