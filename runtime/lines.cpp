@@ -240,6 +240,7 @@ void LineList::split(std::string_view text)
     bool loneCr = false;
     for (std::size_t cr = find('\r', 0); cr < size && !loneCr; cr = find('\r', cr + 1))
         loneCr = cr + 1 == size || data[cr + 1] != '\n';
+    m_loneCr = loneCr;
     std::size_t breaks = 0;
     if (!loneCr) {
         for (std::size_t lf = find('\n', 0); lf < size; lf = find('\n', lf + 1))
@@ -270,6 +271,12 @@ std::size_t LineList::lineEnd(std::size_t from) const
 {
     const char* const data = m_text.data();
     const std::size_t size = m_text.size();
+    if (!m_loneCr) {
+        // Every CR stands right before an LF: the line ends at the next LF, or at the CR just before it.
+        const void* const lf = from < size ? std::memchr(data + from, '\n', size - from) : nullptr;
+        const std::size_t end = lf == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+        return end > from && data[end - 1] == '\r' ? end - 1 : end;
+    }
     // The next LF is kept across lines, so a file of CR breaks is not searched to its end for every line.
     if (from < m_lfFrom || from > m_nextLf) {
         const void* const lf = from < size ? std::memchr(data + from, '\n', size - from) : nullptr;
