@@ -196,14 +196,14 @@ TEST_F(TempDir, LinesCanBeLookedUpInAnyOrder)
 }
 
 // The lines of random texts of few distinct bytes, some with a CR that no LF follows and some without, as a
-// plain walk through the bytes by the break rules finds them.
+// plain walk through the bytes by the break rules finds them; long texts looked up from the end backwards too.
 TEST(LineList, RandomTextsSplitAsTheBreakRulesSay)
 {
     std::mt19937 random(15);
     for (int round = 0; round < 400; ++round) {
         const bool loneCrs = round % 2 == 0;
         std::string text;
-        const std::size_t pieces = random() % 60;
+        const std::size_t pieces = round % 20 < 2 ? 4000 + random() % 3000 : random() % 60;
         for (std::size_t i = 0; i < pieces; ++i) {
             switch (random() % 5) {
             case 0:
@@ -235,7 +235,10 @@ TEST(LineList, RandomTextsSplitAsTheBreakRulesSay)
         if (!line.empty())
             expected.push_back(line);
         SCOPED_TRACE(round);
-        EXPECT_EQ(linesOf(tavrin::LineList::fromText(text)), expected);
+        const tavrin::LineList lines = tavrin::LineList::fromText(text);
+        EXPECT_EQ(linesOf(lines), expected);
+        for (std::size_t index = expected.size(); index > 0; index -= std::min<std::size_t>(index, 97))
+            EXPECT_EQ(lines[index - 1], expected[index - 1]) << index - 1;
     }
 }
 
