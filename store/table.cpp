@@ -405,6 +405,10 @@ template <class Value> void readText(const detail::ColumnValues& column, std::st
     value.source = text.substr(0, length);
 }
 
+const char* const kNotADate = " is not a valid date";
+const char* const kNotADateTime = " is not a valid date and time";
+const char* const kNumberedByTheStore = "the store numbers its auto-increment field itself";
+
 [[noreturn]] void notValid(std::string_view text, const char* what)
 {
     throw Failure(quoted(text) + what);
@@ -422,7 +426,7 @@ void readValue(const detail::ColumnValues& column, std::string_view text, const 
         value.null = text.empty();
         DayNumber day = 0;
         if (!value.null && !tryReadDate(text, formats, day))
-            notValid(text, " is not a valid date");
+            notValid(text, kNotADate);
         value.number = day;
         break;
     }
@@ -430,12 +434,12 @@ void readValue(const detail::ColumnValues& column, std::string_view text, const 
         value.null = text.empty();
         DateTimeMs stamp = 0;
         if (!value.null && !tryReadDateTime(text, formats, stamp))
-            notValid(text, " is not a valid date and time");
+            notValid(text, kNotADateTime);
         value.number = stamp;
         break;
     }
     default:
-        throw std::logic_error("the store numbers its auto-increment field itself");
+        throw std::logic_error(kNumberedByTheStore);
     }
 }
 
@@ -561,16 +565,41 @@ bool Table::appendInPlace(std::span<const std::string_view> values, const Compil
 
     detail::ColumnValues* const columns = data.columns.data();
     const std::size_t fields = data.columns.size();
-    struct {
-        std::string_view source;
-        std::int64_t number = 0;
-        bool null = true;
-    } value;
     std::size_t field = 1;
     try {
+        // As readValue and storeValue read and store each value, with the text's offset kept at hand.
+        auto offset = static_cast<std::uint32_t>(arenaSize);
         for (; field <= values.size(); ++field) {
-            readValue(columns[field], values[field - 1], formats, value);
-            storeValue(columns[field], value, data.arena);
+            detail::ColumnValues& column = columns[field];
+            const std::string_view text = values[field - 1];
+            switch (column.type) {
+            case FieldType::String: {
+                std::size_t length = std::min(text.size(), column.size);
+                while (length > 0 && text[length - 1] == ' ')
+                    --length;
+                column.offsets.push_back(offset);
+                column.lengths.push_back(static_cast<std::uint8_t>(length));
+                data.arena.append(text.data(), length);
+                offset += static_cast<std::uint32_t>(length);
+                break;
+            }
+            case FieldType::Date: {
+                DayNumber day = kNullDay;
+                if (!text.empty() && !tryReadDate(text, formats, day))
+                    notValid(text, kNotADate);
+                column.days.push_back(day);
+                break;
+            }
+            case FieldType::DateTime: {
+                DateTimeMs stamp = kNullDateTime;
+                if (!text.empty() && !tryReadDateTime(text, formats, stamp))
+                    notValid(text, kNotADateTime);
+                column.stamps.push_back(stamp);
+                break;
+            }
+            default:
+                throw std::logic_error(kNumberedByTheStore);
+            }
         }
     } catch (...) {
         // The values read so far are taken back: the record was never there.
@@ -579,9 +608,13 @@ bool Table::appendInPlace(std::span<const std::string_view> values, const Compil
         data.arena.resize(arenaSize);
         throw;
     }
-    value.null = true;
+    const struct {
+        std::string_view source;
+        std::int64_t number = 0;
+        bool null = true;
+    } null;
     for (; field < fields; ++field)
-        storeValue(columns[field], value, data.arena);
+        storeValue(columns[field], null, data.arena);
     data.deleted.push_back(0);
     ++data.liveCount;
     return true;
