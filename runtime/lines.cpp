@@ -3,12 +3,17 @@
 #include "runtime/failure.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -64,6 +69,26 @@ constexpr std::size_t kFirstRoom = std::size_t{64} << 20;
 constexpr std::size_t kReadChunk = std::size_t{16} << 20;
 // Every so many lines of a text, where the line starts is kept.
 constexpr std::size_t kCheckpointLines = 1024;
+
+// Bit i set where the byte at `p + i` is `c`, for the 64 bytes from `p`.
+std::uint64_t bytesEqual64(const char* p, char c)
+{
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    std::uint64_t mask = 0;
+    for (int block = 0; block < 4; ++block) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
+        const auto hits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+        mask |= std::uint64_t{hits} << (16 * block);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i)
+        mask |= std::uint64_t{p[i] == c} << i;
+    return mask;
+#endif
+}
 
 // A stand-in for the directory part of a path, for the temporary file that goes beside the target.
 std::string directoryOf(const std::string& path)
@@ -232,20 +257,39 @@ void LineList::split(std::string_view text)
         return;
     const char* const data = text.data();
     const std::size_t size = text.size();
-    const auto find = [&](char c, std::size_t from) {
-        const void* const hit = std::memchr(data + from, c, size - from);
-        return hit == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-    };
-    // Where every CR is followed by an LF (the common file), the LFs alone end the lines.
+    // Where every CR is followed by an LF (the common file), the LFs alone end the lines: they are counted 64
+    // bytes at a time while looking for a CR that no LF follows, which sends the text to the walk below.
     bool loneCr = false;
-    for (std::size_t cr = find('\r', 0); cr < size && !loneCr; cr = find('\r', cr + 1))
-        loneCr = cr + 1 == size || data[cr + 1] != '\n';
     std::size_t breaks = 0;
-    if (!loneCr) {
-        for (std::size_t lf = find('\n', 0); lf < size; lf = find('\n', lf + 1))
-            if (++breaks % kCheckpointLines == 0)
-                m_checkpoints.push_back(lf + 1);
-    } else {
+    const auto countBreak = [&](std::size_t lf) {
+        if (++breaks % kCheckpointLines == 0)
+            m_checkpoints.push_back(lf + 1);
+    };
+    std::size_t block = 0;
+    for (; block + 64 <= size && !loneCr; block += 64) {
+        const std::uint64_t lf = bytesEqual64(data + block, '\n');
+        const std::uint64_t cr = bytesEqual64(data + block, '\r');
+        // A CR at the block's last byte looks at the byte after the block.
+        const std::uint64_t lastCr = cr >> 63 != 0 && (block + 64 == size || data[block + 64] != '\n') ? 1 : 0;
+        loneCr = ((cr & ~(lf >> 1) & ~(std::uint64_t{1} << 63)) | lastCr) != 0;
+        const auto count = static_cast<std::size_t>(std::popcount(lf));
+        if ((breaks % kCheckpointLines) + count < kCheckpointLines) {
+            breaks += count;
+            continue;
+        }
+        for (std::uint64_t rest = lf; rest != 0; rest &= rest - 1)
+            countBreak(block + static_cast<std::size_t>(std::countr_zero(rest)));
+    }
+    for (std::size_t at = block; at < size && !loneCr; ++at) {
+        if (data[at] == '\n')
+            countBreak(at);
+        else if (data[at] == '\r')
+            loneCr = at + 1 == size || data[at + 1] != '\n';
+    }
+    m_loneCr = loneCr;
+    if (loneCr) {
+        m_checkpoints.assign(1, 0);
+        breaks = 0;
         for (std::size_t at = 0; at < size; ++at) {
             const char c = data[at];
             if (c != '\n' && c != '\r')
@@ -253,8 +297,7 @@ void LineList::split(std::string_view text)
             // CR LF is one break; LF CR is two.
             if (c == '\r' && at + 1 < size && data[at + 1] == '\n')
                 ++at;
-            if (++breaks % kCheckpointLines == 0)
-                m_checkpoints.push_back(at + 1);
+            countBreak(at);
         }
     }
     // A last line without a break is a line; one break at the very end adds none.
@@ -270,6 +313,12 @@ std::size_t LineList::lineEnd(std::size_t from) const
 {
     const char* const data = m_text.data();
     const std::size_t size = m_text.size();
+    if (!m_loneCr) {
+        // Every CR stands right before an LF: the line ends at the next LF, or at the CR just before it.
+        const void* const lf = from < size ? std::memchr(data + from, '\n', size - from) : nullptr;
+        const std::size_t end = lf == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+        return end > from && data[end - 1] == '\r' ? end - 1 : end;
+    }
     // The next LF is kept across lines, so a file of CR breaks is not searched to its end for every line.
     if (from < m_lfFrom || from > m_nextLf) {
         const void* const lf = from < size ? std::memchr(data + from, '\n', size - from) : nullptr;

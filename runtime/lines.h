@@ -85,6 +85,7 @@ private:
     mutable std::size_t m_lastIndex = 0;          // the text line looked up last
     mutable std::size_t m_lastStart = 0;          // where it starts
     mutable std::size_t m_lastEnd = 0;            // and where it ends
+    bool m_loneCr = false;                        // the text holds a CR that no LF follows
     mutable std::size_t m_lfFrom = 0;             // m_nextLf is the first LF at or after this position
     mutable std::size_t m_nextLf = 0;             // (the text's size when there is none)
     std::vector<std::unique_ptr<char[]>> m_added; // chunks holding the bytes of added lines

@@ -96,6 +96,15 @@ struct ColumnValues {
     std::vector<DayNumber> days;
     std::vector<DateTimeMs> stamps;
 
+    // Drops the values from `slots` on.
+    void truncate(std::size_t slots)
+    {
+        offsets.resize(std::min(offsets.size(), slots));
+        lengths.resize(std::min(lengths.size(), slots));
+        days.resize(std::min(days.size(), slots));
+        stamps.resize(std::min(stamps.size(), slots));
+    }
+
     void ensureCapacity(std::size_t slots, std::size_t minimum)
     {
         switch (type) {
@@ -394,6 +403,10 @@ template <class Value> void readText(const detail::ColumnValues& column, std::st
     value.source = text.substr(0, length);
 }
 
+const char* const kNotADate = " is not a valid date";
+const char* const kNotADateTime = " is not a valid date and time";
+const char* const kNumberedByTheStore = "the store numbers its auto-increment field itself";
+
 [[noreturn]] void notValid(std::string_view text, const char* what)
 {
     throw Failure(quoted(text) + what);
@@ -411,7 +424,7 @@ void readValue(const detail::ColumnValues& column, std::string_view text, const 
         value.null = text.empty();
         DayNumber day = 0;
         if (!value.null && !tryReadDate(text, formats, day))
-            notValid(text, " is not a valid date");
+            notValid(text, kNotADate);
         value.number = day;
         break;
     }
@@ -419,12 +432,37 @@ void readValue(const detail::ColumnValues& column, std::string_view text, const 
         value.null = text.empty();
         DateTimeMs stamp = 0;
         if (!value.null && !tryReadDateTime(text, formats, stamp))
-            notValid(text, " is not a valid date and time");
+            notValid(text, kNotADateTime);
         value.number = stamp;
         break;
     }
     default:
-        throw std::logic_error("the store numbers its auto-increment field itself");
+        throw std::logic_error(kNumberedByTheStore);
+    }
+}
+
+// Appends a value read by readValue to its column (text to the end of `arena`, which has room for it).
+template <class Value>
+[[gnu::always_inline]] inline void storeValue(detail::ColumnValues& column, const Value& value, std::string& arena)
+{
+    switch (column.type) {
+    case FieldType::String: {
+        // A value that is not null is never empty.
+        const std::size_t length = value.null ? 0 : value.source.size();
+        column.offsets.push_back(static_cast<std::uint32_t>(arena.size()));
+        column.lengths.push_back(static_cast<std::uint8_t>(length));
+        if (length != 0)
+            arena.append(value.source.data(), length);
+        break;
+    }
+    case FieldType::Date:
+        column.days.push_back(value.null ? kNullDay : static_cast<DayNumber>(value.number));
+        break;
+    case FieldType::DateTime:
+        column.stamps.push_back(value.null ? kNullDateTime : value.number);
+        break;
+    default:
+        break;
     }
 }
 } // namespace
@@ -448,6 +486,10 @@ void Table::appendRecord(std::span<const std::string_view> values)
         throw std::out_of_range("field index out of range");
     // The views last only for this call: a failure below leaves no pending text behind.
     const CompiledFormats& formats = currentCompiledFormats();
+    if (appendInPlace(values, formats)) {
+        browseAdded();
+        return;
+    }
     const detail::ColumnValues* const columns = m_data->columns.data();
     Pending* const pending = m_pending.data();
     pending[0].null = true;
@@ -465,9 +507,14 @@ void Table::postAdded()
     if (records > m_limits.maxRecords || records * data.recordSize > m_limits.maxTableBytes)
         throw EngineError(kTableFull, "The table " + quoted(data.name) + " is full and cannot contain any more data");
     memoryGuard([&] { postPending(); });
+    browseAdded();
+}
+
+void Table::browseAdded()
+{
     m_state = TableState::Browse;
     m_modified = false;
-    m_cursor = data.deleted.size() - 1;
+    m_cursor = m_data->deleted.size() - 1;
     m_pastLast = false;
     if (!controlsDisabled())
         notifyChanged();
@@ -492,34 +539,83 @@ void Table::postPending()
     if (slot + 1 > data.slotRoom)
         data.growSlots(slot + 1, kMinSlotCapacity);
 
-    auto offset = static_cast<std::uint32_t>(data.arena.size());
-    for (std::size_t i = 0; i < fields; ++i) {
-        detail::ColumnValues& column = columns[i];
-        const Pending& value = pending[i];
-        switch (column.type) {
-        case FieldType::String: {
-            // A value that is not null is never empty.
-            const std::size_t length = value.null ? 0 : value.source.size();
-            column.offsets.push_back(offset);
-            column.lengths.push_back(static_cast<std::uint8_t>(length));
-            if (length != 0) {
-                data.arena.append(value.source.data(), length);
-                offset += static_cast<std::uint32_t>(length);
-            }
-            break;
-        }
-        case FieldType::Date:
-            column.days.push_back(value.null ? kNullDay : static_cast<DayNumber>(value.number));
-            break;
-        case FieldType::DateTime:
-            column.stamps.push_back(value.null ? kNullDateTime : value.number);
-            break;
-        default:
-            break;
-        }
-    }
+    for (std::size_t i = 0; i < fields; ++i)
+        storeValue(columns[i], pending[i], data.arena);
     data.deleted.push_back(0);
     ++data.liveCount;
+}
+
+bool Table::appendInPlace(std::span<const std::string_view> values, const CompiledFormats& formats)
+{
+    Data& data = *m_data;
+    const std::size_t slot = data.deleted.size();
+    const std::uint64_t records = static_cast<std::uint64_t>(data.liveCount) + 1;
+    if (slot + 1 > data.slotRoom || records > m_limits.maxRecords || records * data.recordSize > m_limits.maxTableBytes)
+        return false;
+    // The text stored is never longer than the values: room for all of them within the arena's limit means
+    // neither the limit nor an allocation can fail.
+    std::size_t valueBytes = 0;
+    for (const std::string_view value : values)
+        valueBytes += value.size();
+    const std::size_t arenaSize = data.arena.size();
+    if (arenaSize + valueBytes > std::min(data.arena.capacity(), kMaxArenaBytes))
+        return false;
+
+    detail::ColumnValues* const columns = data.columns.data();
+    const std::size_t fields = data.columns.size();
+    std::size_t field = 1;
+    try {
+        // As readValue and storeValue read and store each value, with the text's offset kept at hand.
+        auto offset = static_cast<std::uint32_t>(arenaSize);
+        for (; field <= values.size(); ++field) {
+            detail::ColumnValues& column = columns[field];
+            const std::string_view text = values[field - 1];
+            switch (column.type) {
+            case FieldType::String: {
+                std::size_t length = std::min(text.size(), column.size);
+                while (length > 0 && text[length - 1] == ' ')
+                    --length;
+                column.offsets.push_back(offset);
+                column.lengths.push_back(static_cast<std::uint8_t>(length));
+                data.arena.append(text.data(), length);
+                offset += static_cast<std::uint32_t>(length);
+                break;
+            }
+            case FieldType::Date: {
+                DayNumber day = kNullDay;
+                if (!text.empty() && !tryReadDate(text, formats, day))
+                    notValid(text, kNotADate);
+                column.days.push_back(day);
+                break;
+            }
+            case FieldType::DateTime: {
+                DateTimeMs stamp = kNullDateTime;
+                if (!text.empty() && !tryReadDateTime(text, formats, stamp))
+                    notValid(text, kNotADateTime);
+                column.stamps.push_back(stamp);
+                break;
+            }
+            default:
+                throw std::logic_error(kNumberedByTheStore);
+            }
+        }
+    } catch (...) {
+        // The values read so far are taken back: the record was never there.
+        for (std::size_t i = 1; i < field; ++i)
+            columns[i].truncate(slot);
+        data.arena.resize(arenaSize);
+        throw;
+    }
+    const struct {
+        std::string_view source;
+        std::int64_t number = 0;
+        bool null = true;
+    } null;
+    for (; field < fields; ++field)
+        storeValue(columns[field], null, data.arena);
+    data.deleted.push_back(0);
+    ++data.liveCount;
+    return true;
 }
 
 void Table::cancel()

@@ -269,6 +269,11 @@ private:
     // The limits of a post, then the record stored and the table browsing on it.
     void postAdded();
     void postPending();
+    // appendRecord's common case: each value read straight into its column, where nothing but a value can fail
+    // (the record's room already taken, the limits not reached). False, with nothing changed, otherwise.
+    bool appendInPlace(std::span<const std::string_view> values, const CompiledFormats& formats);
+    // The state after a post: browsing on the new record, the observers told.
+    void browseAdded();
 
     std::string m_tableName;
     bool m_exclusive = false;

@@ -54,7 +54,7 @@ void ProgressBar::setTotalParts(qint64 total)
     setPercent(0);
 }
 
-void ProgressBar::setPartsComplete(qint64 parts)
+void ProgressBar::setPartsCompleteOutOfLine(qint64 parts)
 {
     if (parts == m_complete)
         return;

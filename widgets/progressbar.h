@@ -15,7 +15,16 @@ public:
     void setTotalParts(qint64 total);
     qint64 totalParts() const { return m_total; }
     // Stores k (the total when k is larger); the percentage is k / total * 100, half to even.
-    void setPartsComplete(qint64 parts);
+    void setPartsComplete(qint64 parts)
+    {
+        // A loop that reports every step mostly stays within the counts of the same percent (never above the
+        // total): nothing to work out.
+        if (parts >= m_sameFrom && parts < m_sameUntil) {
+            m_complete = parts;
+            return;
+        }
+        setPartsCompleteOutOfLine(parts);
+    }
     qint64 partsComplete() const { return m_complete; }
     void incPartsByOne() { setPartsComplete(m_complete + 1); }
     int percent() const { return m_percent; }
@@ -26,6 +35,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void setPartsCompleteOutOfLine(qint64 parts);
     void setPercent(int percent);
 
     qint64 m_total = 0;

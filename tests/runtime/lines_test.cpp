@@ -110,6 +110,8 @@ const LineCase kLineCases[] = {
     {"LF CR is two breaks", "a\n\rb", {"a", "", "b"}},
     {"mixed breaks", "a\rb\nc\r\nd\n\n", {"a", "b", "c", "d", ""}},
     {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
+    {"LF then CR LF", "a\n\r\nb\r\n", {"a", "", "b"}},
+    {"CR LF breaks alone", "\r\n\r\nx", {"", "", "x"}},
     {"a break alone is one empty line", "\n", {""}},
     {"blank lines inside", "h\n\n\nx", {"h", "", "", "x"}},
     {"NUL ends the text and its line", std::string("a,b\nc\0d\ne,f\n", 12), {"a,b", "c"}},
@@ -191,6 +193,53 @@ TEST_F(TempDir, LinesCanBeLookedUpInAnyOrder)
                                     std::size_t{1023}, expected.size() - 1, std::size_t{0}, std::size_t{2047}})
         EXPECT_EQ(lines[index], expected[index]) << index;
     EXPECT_EQ(linesOf(lines), expected);
+}
+
+// The lines of random texts of few distinct bytes, some with a CR that no LF follows and some without, as a
+// plain walk through the bytes by the break rules finds them; long texts looked up from the end backwards too.
+TEST(LineList, RandomTextsSplitAsTheBreakRulesSay)
+{
+    std::mt19937 random(15);
+    for (int round = 0; round < 400; ++round) {
+        const bool loneCrs = round % 2 == 0;
+        std::string text;
+        const std::size_t pieces = round % 20 < 2 ? 4000 + random() % 3000 : random() % 60;
+        for (std::size_t i = 0; i < pieces; ++i) {
+            switch (random() % 5) {
+            case 0:
+                text += loneCrs ? "\r" : "\r\n";
+                break;
+            case 1:
+                text += '\n';
+                break;
+            case 2:
+                text += "\r\n";
+                break;
+            default:
+                text += std::string(random() % 40, static_cast<char>('a' + random() % 3));
+            }
+        }
+        Lines expected;
+        std::string line;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            const char c = text[at];
+            if (c != '\r' && c != '\n') {
+                line += c;
+                continue;
+            }
+            if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
+                ++at;
+            expected.push_back(line);
+            line.clear();
+        }
+        if (!line.empty())
+            expected.push_back(line);
+        SCOPED_TRACE(round);
+        const tavrin::LineList lines = tavrin::LineList::fromText(text);
+        EXPECT_EQ(linesOf(lines), expected);
+        for (std::size_t index = expected.size(); index > 0; index -= std::min<std::size_t>(index, 97))
+            EXPECT_EQ(lines[index - 1], expected[index - 1]) << index - 1;
+    }
 }
 
 TEST_F(TempDir, UnreadablePathsFailWithTheirPath)

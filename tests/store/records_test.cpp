@@ -264,39 +264,64 @@ TEST_F(Records, AppendRecordStoresWhatTheSteppedRoadStores)
         lines.push_back(line);
     }
 
-    Table stepped;
-    define(stepped, "stepped.dat", columns);
-    stepped.createTable();
-    stepped.open();
-    createOpen(columns);
-    for (const std::vector<std::string>& line : lines) {
-        const std::string steppedMessage = messageOf<Failure>([&] {
-            try {
-                stepped.insert();
-                stepped.setNull(0);
-                for (std::size_t j = 0; j < line.size(); ++j)
-                    stepped.setText(j + 1, line[j]);
-                stepped.post();
-            } catch (...) {
-                stepped.cancel();
-                throw;
-            }
-        });
-        const std::vector<std::string_view> views(line.begin(), line.end());
-        EXPECT_EQ(messageOf<Failure>([&] { table.appendRecord(views); }), steppedMessage);
-        EXPECT_EQ(table.state(), stepped.state());
-        EXPECT_EQ(table.currentSlot(), stepped.currentSlot());
-    }
-    ASSERT_EQ(table.slotCount(), stepped.slotCount());
-    for (std::size_t slot = 0; slot < table.slotCount(); ++slot) {
-        for (std::size_t field = 1; field <= columns.size(); ++field) {
-            EXPECT_EQ(table.isNull(field, slot), stepped.isNull(field, slot));
-            EXPECT_EQ(table.displayText(field, slot), stepped.displayText(field, slot));
+    // Each value read straight into its column where the record's room is there beforehand (reserved, or left
+    // from growing), the long road where it is not or a limit is near: the same either way.
+    struct Setup {
+        std::size_t reserved;
+        Limits limits;
+    };
+    const std::vector<Setup> setups = {
+        {0, {}},
+        {lines.size(), {}},
+        {lines.size(), {.maxRecords = 700}},
+        {0, {.maxTableBytes = 90000}},
+    };
+    for (const Setup& setup : setups) {
+        SCOPED_TRACE(setup.reserved);
+        Table stepped;
+        stepped.setLimits(setup.limits);
+        define(stepped, "stepped.dat", columns);
+        stepped.createTable();
+        stepped.open();
+        table.setLimits(setup.limits);
+        createOpen(columns);
+        if (setup.reserved != 0)
+            table.reserve(setup.reserved, 1000);
+        for (const std::vector<std::string>& line : lines) {
+            const std::string steppedMessage = messageOf<Failure>([&] {
+                try {
+                    stepped.insert();
+                    stepped.setNull(0);
+                    for (std::size_t j = 0; j < line.size(); ++j)
+                        stepped.setText(j + 1, line[j]);
+                    stepped.post();
+                } catch (...) {
+                    stepped.cancel();
+                    throw;
+                }
+            });
+            const std::vector<std::string_view> views(line.begin(), line.end());
+            std::string message = messageOf<Failure>([&] { table.appendRecord(views); });
+            if (const std::size_t name = message.find("memory.dat"); name != std::string::npos)
+                message.replace(name, 10, "stepped.dat");
+            EXPECT_EQ(message, steppedMessage);
+            EXPECT_EQ(table.state(), stepped.state());
+            EXPECT_EQ(table.currentSlot(), stepped.currentSlot());
         }
+        ASSERT_EQ(table.slotCount(), stepped.slotCount());
+        EXPECT_EQ(table.textBytes(), stepped.textBytes());
+        for (std::size_t slot = 0; slot < table.slotCount(); ++slot) {
+            for (std::size_t field = 1; field <= columns.size(); ++field) {
+                EXPECT_EQ(table.isNull(field, slot), stepped.isNull(field, slot));
+                EXPECT_EQ(table.displayText(field, slot), stepped.displayText(field, slot));
+            }
+        }
+        EXPECT_THROW(table.appendRecord(std::vector<std::string_view>(4)), std::out_of_range);
+        stepped.close();
+        stepped.deleteTable();
+        table.close();
+        table.deleteTable();
     }
-    EXPECT_THROW(table.appendRecord(std::vector<std::string_view>(4)), std::out_of_range);
-    stepped.close();
-    stepped.deleteTable();
 }
 
 class MemoryExhaustion : public StoreTest
