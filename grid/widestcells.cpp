@@ -57,6 +57,21 @@ private:
     std::unordered_map<DayNumber, Value> m_hashed;
 };
 
+// The date piece of a date-time: the same for every date-time field of a table, since it depends on the day,
+// the font and the settings alone.
+struct DateSide {
+    std::int32_t alone = 0; // the date by itself
+    std::int32_t left = 0;  // the date and the blank, up to the time's first character
+    bool exact = false;
+};
+
+// What the fields of one kind measure alike is measured once for all of them: a wide file of date fields would
+// otherwise keep a table of days per field.
+struct SharedDays {
+    DayMemo<int> dateWidths;
+    DayMemo<DateSide> dateSides;
+};
+
 DayNumber dayOf(DateTimeMs value)
 {
     return static_cast<DayNumber>(value >= 0 ? value / kMsPerDay : (value - kMsPerDay + 1) / kMsPerDay);
@@ -226,8 +241,8 @@ class DateMeasure final : public Measure
 {
 public:
     DateMeasure(const store::Table& table, std::size_t field, const TextWidthMeter& meter,
-                const FormatSettings& settings)
-        : Measure(table, field, meter, settings), m_days(table.dateValues(field))
+                const FormatSettings& settings, DayMemo<int>& widths)
+        : Measure(table, field, meter, settings), m_days(table.dateValues(field)), m_widths(widths)
     {
     }
     void add(std::span<const std::uint32_t> rows) override
@@ -240,7 +255,7 @@ public:
 
 private:
     const std::span<const DayNumber> m_days;
-    DayMemo<int> m_widths;
+    DayMemo<int>& m_widths;
 };
 
 // A date-time shows as its date, a blank and its time: the date piece is measured once per distinct date, the
@@ -251,11 +266,11 @@ class DateTimeMeasure final : public Measure
 {
 public:
     DateTimeMeasure(const store::Table& table, std::size_t field, const TextWidthMeter& meter,
-                    const FormatSettings& settings)
+                    const FormatSettings& settings, DayMemo<DateSide>& dates)
         : Measure(table, field, meter, settings),
           m_byClass(meter.digitsInterchangeable(" " + settings.longTimeFormat + settings.timeSeparator +
                                                 settings.timeAMString + settings.timePMString)),
-          m_byMinute(m_byClass ? 24 * 60 * 2 : 0, kUnmeasured), m_stamps(table.dateTimeValues(field))
+          m_byMinute(m_byClass ? 24 * 60 * 2 : 0, kUnmeasured), m_stamps(table.dateTimeValues(field)), m_dates(dates)
     {
         m_classes.fill(kUnmeasured);
     }
@@ -302,11 +317,6 @@ public:
     }
 
 private:
-    struct DateSide {
-        std::int32_t alone = 0; // the date by itself
-        std::int32_t left = 0;  // the date and the blank, up to the time's first character
-        bool exact = false;
-    };
     static constexpr std::int32_t kInexact = std::numeric_limits<std::int32_t>::min();
     static constexpr std::int32_t kUnmeasured = kInexact + 1;
 
@@ -348,7 +358,7 @@ private:
     std::array<std::int32_t, 24 * 4> m_classes;
     const std::span<const DateTimeMs> m_stamps;
     std::unordered_map<DateTimeMs, std::int32_t> m_times;
-    DayMemo<DateSide> m_dates;
+    DayMemo<DateSide>& m_dates;
     std::int32_t m_widestFixed = -1;
 };
 
@@ -365,7 +375,7 @@ public:
 };
 
 std::unique_ptr<Measure> measureFor(const store::Table& table, std::size_t field, const TextWidthMeter& meter,
-                                    const FormatSettings& settings)
+                                    const FormatSettings& settings, SharedDays& days)
 {
     switch (table.field(field).dataType) {
     case FieldType::String:
@@ -373,9 +383,9 @@ std::unique_ptr<Measure> measureFor(const store::Table& table, std::size_t field
     case FieldType::AutoInc:
         return std::make_unique<IdMeasure>(table, field, meter, settings);
     case FieldType::Date:
-        return std::make_unique<DateMeasure>(table, field, meter, settings);
+        return std::make_unique<DateMeasure>(table, field, meter, settings, days.dateWidths);
     case FieldType::DateTime:
-        return std::make_unique<DateTimeMeasure>(table, field, meter, settings);
+        return std::make_unique<DateTimeMeasure>(table, field, meter, settings, days.dateSides);
     default:
         return std::make_unique<DisplayMeasure>(table, field, meter, settings);
     }
@@ -386,9 +396,11 @@ std::unique_ptr<Measure> measureFor(const store::Table& table, std::size_t field
 std::vector<int> widestCells(const store::Table& table, std::span<const std::uint32_t> rows,
                              std::span<const int> fields, const TextWidthMeter& meter, const FormatSettings& settings)
 {
+    SharedDays days;
     std::vector<std::unique_ptr<Measure>> measures;
     for (const int field : fields)
-        measures.push_back(field >= 0 ? measureFor(table, static_cast<std::size_t>(field), meter, settings) : nullptr);
+        measures.push_back(field >= 0 ? measureFor(table, static_cast<std::size_t>(field), meter, settings, days)
+                                      : nullptr);
     for (std::size_t begin = 0; begin < rows.size(); begin += kBlockRows) {
         const auto block = rows.subspan(begin, std::min(kBlockRows, rows.size() - begin));
         for (const auto& measure : measures)

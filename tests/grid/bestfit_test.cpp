@@ -115,11 +115,21 @@ TEST_F(BestFitTest, WidestCellsAreTheWidestOfEveryCellMeasured)
         const DayNumber day = randomDay();
         const DateTimeMs stamp = static_cast<DateTimeMs>(randomDay()) * kMsPerDay +
                                  (pick(5) == 0 ? 0 : static_cast<DateTimeMs>(pick(86'400)) * 1000);
+        // A second date and date-time field with other values: fields of one kind share what they measure.
+        const DayNumber otherDay = randomDay();
+        const DateTimeMs otherStamp = static_cast<DateTimeMs>(randomDay()) * kMsPerDay + pick(86'400) * 1000;
         records.push_back({texts[pick(std::size(texts))], std::to_string(pick(100'000)),
                            pick(10) == 0 ? "" : formatDate(day, formatSettings()),
-                           pick(10) == 0 ? "" : formatDateTime(stamp, formatSettings())});
+                           pick(10) == 0 ? "" : formatDateTime(stamp, formatSettings()),
+                           formatDate(otherDay, formatSettings()), formatDateTime(otherStamp, formatSettings())});
     }
-    load({{"Text"}, {"Number"}, {"Due", FieldType::Date}, {"When", FieldType::DateTime}}, records);
+    load({{"Text"},
+          {"Number"},
+          {"Due", FieldType::Date},
+          {"When", FieldType::DateTime},
+          {"Start", FieldType::Date},
+          {"Ends", FieldType::DateTime}},
+         records);
     // Deleted records among the rows' slots, whose values stay stored.
     for (std::size_t slot = 3; slot < records.size(); slot += 7)
         table.deleteRecord(slot);
@@ -127,7 +137,7 @@ TEST_F(BestFitTest, WidestCellsAreTheWidestOfEveryCellMeasured)
     for (std::size_t slot = records.size(); slot-- > 0;)
         if (table.isLive(slot))
             rows.push_back(static_cast<std::uint32_t>(slot));
-    const std::vector<int> fields = {0, 1, 2, 3, 4, -1};
+    const std::vector<int> fields = {0, 1, 2, 3, 4, 5, 6, -1};
 
     struct Case {
         const char* name;
@@ -160,10 +170,13 @@ TEST_F(BestFitTest, WidestCellsAreTheWidestOfEveryCellMeasured)
         std::vector<std::vector<int>> cellWidths(records.size(), std::vector<int>(fields.size(), 0));
         std::vector<int> expected(fields.size(), 0);
         for (const std::uint32_t slot : rows) {
-            const std::string cells[] = {
-                std::to_string(table.id(slot)), std::string(table.text(1, slot)), std::string(table.text(2, slot)),
-                table.isNull(3, slot) ? "" : formatDate(table.date(3, slot), settings),
-                table.isNull(4, slot) ? "" : formatDateTime(table.dateTime(4, slot), settings)};
+            const std::string cells[] = {std::to_string(table.id(slot)),
+                                         std::string(table.text(1, slot)),
+                                         std::string(table.text(2, slot)),
+                                         table.isNull(3, slot) ? "" : formatDate(table.date(3, slot), settings),
+                                         table.isNull(4, slot) ? "" : formatDateTime(table.dateTime(4, slot), settings),
+                                         formatDate(table.date(5, slot), settings),
+                                         formatDateTime(table.dateTime(6, slot), settings)};
             for (std::size_t k = 0; k < std::size(cells); ++k) {
                 cellWidths[slot][k] = metrics.horizontalAdvance(displayString(cells[k]));
                 expected[k] = std::max(expected[k], cellWidths[slot][k]);
