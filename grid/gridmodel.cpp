@@ -172,8 +172,9 @@ void GridModel::rebuild(const RowPlan& plan, bool keepOpen)
     }
     // The grouping columns' ranks serve the next rebuild while the columns keep their fields: records only ever
     // go, which leaves gaps in the ranks but not a change of their order.
+    const bool sameFields = m_groupRanksValid;
     std::vector<std::pair<int, Ranks>> reusable;
-    if (m_groupRanksValid)
+    if (sameFields)
         for (std::size_t level = 0; level < m_groupKeys.size(); ++level)
             reusable.emplace_back(m_plan.groups[level].column,
                                   Ranks{std::move(m_groupKeys[level]), m_groupCounts[level]});
@@ -267,9 +268,10 @@ void GridModel::rebuild(const RowPlan& plan, bool keepOpen)
         buildGroups();
         m_expanded.assign(m_groups.size(), 0);
         if (!oldGroups.empty()) {
-            // Records only ever go: as many groups at every level, in the same directions, are the same groups
-            // in the same order. Otherwise an open group is found again by one of its live records.
-            if (sameDirections && oldLevelStart == m_levelStart) {
+            // Records only ever go: over the same fields, as many groups at every level, in the same directions,
+            // are the same groups in the same order. Otherwise an open group is found again by one of its live
+            // records.
+            if (sameFields && sameDirections && oldLevelStart == m_levelStart) {
                 m_expanded = std::move(oldExpanded);
             } else {
                 std::vector<std::pair<int, std::size_t>> open;
@@ -493,12 +495,9 @@ void GridModel::buildGroups()
             Group group;
             group.level = static_cast<int>(level);
             group.begin = static_cast<std::uint32_t>(i);
-            if (level == 0) {
-                group.row = static_cast<int>(groups.size());
-            } else {
+            if (level > 0) {
                 Group& parent = byLevel[level - 1].back();
-                group.parent = static_cast<int>(byLevel[level - 1].size()) - 1;
-                group.row = parent.childCount++;
+                ++parent.childCount;
                 if (parent.firstChild < 0)
                     parent.firstChild = static_cast<int>(groups.size());
             }
@@ -515,8 +514,6 @@ void GridModel::buildGroups()
     m_groups.reserve(static_cast<std::size_t>(m_levelStart[levels]));
     for (std::size_t level = 0; level < levels; ++level)
         for (Group group : byLevel[level]) {
-            if (group.parent >= 0)
-                group.parent += m_levelStart[level - 1];
             if (group.firstChild >= 0)
                 group.firstChild += m_levelStart[level + 1];
             m_groups.push_back(group);

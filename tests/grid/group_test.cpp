@@ -216,6 +216,18 @@ TEST_F(GroupTest, RebindingAGroupingColumnGroupsByItsNewField)
     EXPECT_EQ(shown("ID").size(), 6u);
 }
 
+TEST_F(GroupTest, RebindingAGroupingColumnKeepsTheOpenRecordsShown)
+{
+    // As many groups over the new field as over the old: the open group is found again by its record, not by
+    // its place.
+    grid.deleteRecordAt(3);
+    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    grid.setRowExpanded(2, true);
+    ASSERT_EQ(shown("Name"), (Rows{"[Res : Lathe]", "[Res : Saw]", "[Res : saw]", "u"}));
+    columnNamed("Res")->setFieldName("Due");
+    EXPECT_EQ(shown("Name"), (Rows{"[Due : ]", "[Due : 01/01/2001]", "r", "u", "[Due : 02/01/2001]"}));
+}
+
 std::vector<QString> g_modelFailures;
 
 TEST_F(GroupTest, ModelPassesQtsModelTester)
