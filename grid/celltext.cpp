@@ -66,11 +66,6 @@ std::size_t utf8ShownLength(std::string_view bytes)
     return bytes.size();
 }
 
-bool isValidUtf8(std::string_view bytes)
-{
-    return utf8ShownLength(bytes) == bytes.size();
-}
-
 QString fromWindows1252(std::string_view bytes)
 {
     QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);

@@ -13,7 +13,6 @@ namespace tavrin::grid
 // How many leading bytes show as UTF-8: all of them when the bytes are valid UTF-8, fewer when they are valid up
 // to an incomplete sequence at the very end; npos when they are not UTF-8.
 std::size_t utf8ShownLength(std::string_view bytes);
-bool isValidUtf8(std::string_view bytes);
 QString fromWindows1252(std::string_view bytes);
 QString displayString(std::string_view bytes);
 

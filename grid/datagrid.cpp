@@ -6,7 +6,7 @@
 #include "grid/gridview.h"
 #include "grid/textwidth.h"
 #include "grid/widestcells.h"
-#include "runtime/dates.h"
+#include "runtime/formatsettings.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -15,13 +15,10 @@
 
 #include <algorithm>
 #include <iterator>
-#include <map>
 #include <optional>
 
 namespace tavrin::grid
 {
-
-using store::FieldType;
 
 class DataGrid::Private : public store::TableObserver
 {

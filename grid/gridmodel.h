@@ -107,9 +107,7 @@ public:
 
 private:
     struct Group {
-        int parent = -1; // global index of the parent group, -1 at the top
         int level = 0;
-        int row = 0;             // row under its parent
         std::uint32_t begin = 0; // range in m_order
         std::uint32_t end = 0;
         int firstChild = -1; // global index of the first child group (inner levels only)

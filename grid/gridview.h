@@ -75,7 +75,6 @@ public:
     static constexpr int kIndicatorWidth = 12;
     static constexpr int kLevelIndent = 16;
     // Item layout is put off until layoutNow (or the next event loop pass) runs it once.
-    void putOffLayout() { scheduleDelayedItemsLayout(); }
     void layoutNow() { executeDelayedItemsLayout(); }
     void doItemsLayout() override;
     // Where a group row's open / closed glyph sits.

@@ -51,7 +51,6 @@ public:
         bool exact = true; // false when the text is not printable ASCII
     };
     Piece piece(std::string_view bytes) const;
-    int width(const Piece& piece) const { return rounded(piece.fixed); }
     // The width of `a`, the separator and `b` as one text; both pieces must be exact.
     int joinedWidth(const Piece& a, char separator, const Piece& b) const
     {

@@ -25,6 +25,9 @@ bool isBlank(char c)
     return code >= 1 && code <= 32;
 }
 
+// Bytes looked at in one step of the SSE2 scans.
+constexpr std::size_t kBlock = 16;
+
 // The places of the commas and double quotes of a line, in order, found sixteen bytes at a time: a line's
 // values are short, so one look at a block finds several of them.
 class CommaOrQuote
@@ -54,14 +57,11 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlock = 16;
-
     // Bit i set when the byte at `from + i` is a comma or a double quote (bytes within the line only).
     std::uint32_t classify(std::size_t from) const
     {
         const char* const p = m_data + from;
         const std::size_t count = std::min(kBlock, m_size - from);
-#if defined(__SSE2__)
         const auto classifyBlock = [](const char* block) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
             const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kComma)),
@@ -73,7 +73,7 @@ private:
         // The end of a line of a block or more: the block that ends with the line, its bytes before `from` left out.
         if (m_size >= kBlock)
             return classifyBlock(m_data + m_size - kBlock) >> (kBlock - count);
-#endif
+        // A line shorter than a block.
         std::uint32_t mask = 0;
         for (std::size_t i = 0; i < count; ++i) {
             if (p[i] == kComma || p[i] == kQuote)
@@ -112,8 +112,6 @@ constexpr auto kQuoting = [] {
     quoting[static_cast<unsigned char>(kComma)] = 1;
     return quoting;
 }();
-
-constexpr std::size_t kBlock = 16;
 
 // A bit for each of 16 bytes that puts a value between double quotes.
 unsigned quotingBytes(__m128i block)

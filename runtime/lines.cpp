@@ -11,9 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -73,7 +71,6 @@ constexpr std::size_t kCheckpointLines = 1024;
 // Bit i set where the byte at `p + i` is `c`, for the 64 bytes from `p`.
 std::uint64_t bytesEqual64(const char* p, char c)
 {
-#if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi8(c);
     std::uint64_t mask = 0;
     for (int block = 0; block < 4; ++block) {
@@ -82,12 +79,6 @@ std::uint64_t bytesEqual64(const char* p, char c)
         mask |= std::uint64_t{hits} << (16 * block);
     }
     return mask;
-#else
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 64; ++i)
-        mask |= std::uint64_t{p[i] == c} << i;
-    return mask;
-#endif
 }
 
 // A stand-in for the directory part of a path, for the temporary file that goes beside the target.
@@ -734,18 +725,10 @@ void LineList::add(std::string_view line)
         m_stream->add(line);
         return;
     }
-    // Added lines go into chunks that are never moved, so earlier views stay valid.
-    if (m_added.empty() || m_addedUsed + line.size() > m_addedCapacity) {
-        const std::size_t capacity = line.size() > kAddedChunk ? line.size() : kAddedChunk;
-        m_added.push_back(std::make_unique_for_overwrite<char[]>(capacity));
-        m_addedCapacity = capacity;
-        m_addedUsed = 0;
-    }
-    char* const place = m_added.back().get() + m_addedUsed;
+    char* const place = lineRoom(line.size());
     if (!line.empty())
         std::memcpy(place, line.data(), line.size());
-    m_addedUsed += line.size();
-    m_lines.emplace_back(place, line.size());
+    addBuilt(place + line.size());
 }
 
 void LineList::releaseBefore(std::size_t index)
@@ -766,6 +749,7 @@ char* LineList::lineRoom(std::size_t most)
 {
     if (m_stream)
         return m_stream->lineRoom(most);
+    // Added lines go into chunks that are never moved, so earlier views stay valid.
     if (m_added.empty() || m_addedUsed + most > m_addedCapacity) {
         const std::size_t capacity = std::max(most, kAddedChunk);
         m_added.push_back(std::make_unique_for_overwrite<char[]>(capacity));

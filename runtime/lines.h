@@ -59,7 +59,6 @@ public:
     // lines are kept as before. Nothing fails here: a failure of the save is told by writeLinesToFile, as it
     // would be without streaming, and leaves the same.
     void streamTo(const std::string& path, std::uint64_t mostBytes, FileWriter* writer = nullptr);
-    bool streaming() const { return m_stream != nullptr; }
 
     std::size_t size() const { return m_textLines + m_lines.size(); }
     // The bytes of text the lines were split from (up to a NUL), line breaks included.
