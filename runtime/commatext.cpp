@@ -166,46 +166,6 @@ bool needsQuotes(std::string_view value)
     return any != 0;
 }
 
-template <class Value> void appendJoined(std::string& out, std::span<const Value> values)
-{
-    if (values.size() == 1 && std::string_view(values[0]).empty()) {
-        out.append("\"\"");
-        return;
-    }
-    bool first = true;
-    for (const Value& item : values) {
-        const std::string_view value(item);
-        if (!first)
-            out.push_back(kComma);
-        first = false;
-        if (!needsQuotes(value)) {
-            out.append(value);
-            continue;
-        }
-        // Quoted: runs between inner double quotes are copied whole, each inner quote written twice.
-        out.push_back(kQuote);
-        std::string_view rest = value;
-        for (std::size_t quote = rest.find(kQuote); quote != std::string_view::npos; quote = rest.find(kQuote)) {
-            out.append(rest.substr(0, quote + 1));
-            out.push_back(kQuote);
-            rest.remove_prefix(quote + 1);
-        }
-        out.append(rest);
-        out.push_back(kQuote);
-    }
-}
-
-template <class Value> std::string joined(std::span<const Value> values)
-{
-    std::string out;
-    std::size_t estimate = 2;
-    for (const Value& value : values)
-        estimate += std::string_view(value).size() + 3;
-    out.reserve(estimate);
-    appendJoined(out, values);
-    return out;
-}
-
 } // namespace
 
 std::string quoteLine(std::string_view line)
@@ -296,7 +256,8 @@ void splitCommaText(std::string_view text, std::vector<std::string>& values)
 
 std::string joinCommaText(std::span<const std::string> values)
 {
-    return joined(values);
+    const std::vector<std::string_view> views(values.begin(), values.end());
+    return joinCommaText(std::span<const std::string_view>(views));
 }
 
 std::string joinCommaText(std::span<const std::string_view> values)
@@ -329,7 +290,6 @@ std::size_t mostCommaTextBytes(std::span<const std::string_view> values)
 
 char* writeCommaText(char* p, std::span<const std::string_view> values)
 {
-    // As appendJoined writes it, straight into memory sized beforehand.
     if (values.size() == 1 && values[0].empty()) {
         *p++ = kQuote;
         *p++ = kQuote;
