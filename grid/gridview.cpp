@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tavrin::grid
 {
@@ -370,9 +371,9 @@ int GridView::rowAt(int y) const
 {
     if (m_rowHeight <= 0)
         return -1;
-    // Rounded down above the top row too.
-    const int offset = y < 0 ? (y - m_rowHeight + 1) / m_rowHeight : y / m_rowHeight;
-    const int row = verticalScrollBar()->value() + offset;
+    // Rounded down above the top row too: a page up moves to the row whose top is a viewport's height above.
+    const int rows = y < 0 ? (y - m_rowHeight + 1) / m_rowHeight : y / m_rowHeight;
+    const int row = verticalScrollBar()->value() + rows;
     return row >= 0 && row < rowCount() ? row : -1;
 }
 
@@ -537,7 +538,6 @@ QModelIndex GridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifier
                                                        : QModelIndex();
     }
     const int row = current.row();
-    const int pageRows = m_rowHeight > 0 ? viewport()->height() / m_rowHeight : 0;
     int target = row;
     switch (cursorAction) {
     case MoveNext:
@@ -549,11 +549,14 @@ QModelIndex GridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifier
         target = std::max(row - 1, 0);
         break;
     case MovePageUp:
-        target = std::max(row - pageRows, 0);
+        // The row a viewport's height above or below, or the first or last row.
+        target = std::max(rowAt(rowTop(row) - viewport()->height()), 0);
         break;
-    case MovePageDown:
-        target = std::min(row + pageRows, count - 1);
+    case MovePageDown: {
+        const int below = rowAt(rowTop(row) + viewport()->height());
+        target = below < 0 ? count - 1 : below;
         break;
+    }
     case MoveHome:
         target = 0;
         break;
