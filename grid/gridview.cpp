@@ -13,11 +13,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QStyleOptionHeader>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tavrin::grid
 {
@@ -299,24 +301,50 @@ void GridHeader::dropEvent(QDropEvent* event)
 
 // ---- rows
 
-GridView::GridView(DataGrid* grid) : QTreeView(grid), m_grid(grid)
+GridView::GridView(DataGrid* grid) : QAbstractItemView(grid), m_grid(grid)
 {
-    setUniformRowHeights(true);
-    setRootIsDecorated(false);
-    setIndentation(0);
-    // The model owns which groups are open; the view sees a flat list.
-    setItemsExpandable(false);
-    setExpandsOnDoubleClick(false);
-    setAnimated(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setAllColumnsShowFocus(true);
-    setSortingEnabled(false);
+    // A row at a time up and down, as the user's keys and wheel move; pixels sideways.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setDragDropMode(QAbstractItemView::NoDragDrop);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setItemDelegate(new RowDelegate(this));
+}
+
+void GridView::setHeader(QHeaderView* header)
+{
+    m_header = header;
+    header->setParent(this);
+    if (model())
+        header->setModel(model());
+    connect(header, &QHeaderView::sectionResized, this, &GridView::columnsChanged);
+    connect(header, &QHeaderView::sectionMoved, this, &GridView::columnsChanged);
+    connect(header, &QHeaderView::sectionCountChanged, this, [this](int oldCount, int newCount) {
+        if (oldCount == 0 && newCount > 0)
+            scheduleDelayedItemsLayout();
+        columnsChanged();
+    });
+    connect(header, &QHeaderView::geometriesChanged, this, &GridView::updateGeometries);
+    updateGeometries();
+}
+
+void GridView::setModel(QAbstractItemModel* model)
+{
+    if (m_header)
+        m_header->setModel(model);
+    QAbstractItemView::setModel(model);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &GridView::scheduleDelayedItemsLayout);
+}
+
+void GridView::setSelectionModel(QItemSelectionModel* selectionModel)
+{
+    if (m_header)
+        m_header->setSelectionModel(selectionModel);
+    QAbstractItemView::setSelectionModel(selectionModel);
 }
 
 GridModel* GridView::gridModel() const
@@ -327,6 +355,270 @@ GridModel* GridView::gridModel() const
 int GridView::depth(const QModelIndex& index) const
 {
     return gridModel()->depth(index);
+}
+
+int GridView::rowCount() const
+{
+    return model() ? model()->rowCount() : 0;
+}
+
+int GridView::rowTop(int row) const
+{
+    return (row - verticalScrollBar()->value()) * m_rowHeight;
+}
+
+int GridView::rowAt(int y) const
+{
+    if (m_rowHeight <= 0)
+        return -1;
+    // Rounded down above the top row too: a page up moves to the row whose top is a viewport's height above.
+    const int rows = y < 0 ? (y - m_rowHeight + 1) / m_rowHeight : y / m_rowHeight;
+    const int row = verticalScrollBar()->value() + rows;
+    return row >= 0 && row < rowCount() ? row : -1;
+}
+
+int GridView::rowsPerPage() const
+{
+    const int rows = m_rowHeight > 0 ? viewport()->height() / m_rowHeight : rowCount();
+    return rowCount() > 0 ? std::max(rows, 1) : rows;
+}
+
+int GridView::measureRowHeight() const
+{
+    // The tallest cell of the first row, from the first column in view onwards.
+    const int count = m_header->count();
+    const int first = count > 0 && isVisible() ? std::max(m_header->visualIndexAt(0), 0) : 0;
+    const int end = count > 0 ? count : model()->columnCount();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect.setWidth(-1);
+    int height = -1;
+    for (int visual = first; visual < end; ++visual) {
+        const int logical = count > 0 ? m_header->logicalIndex(visual) : visual;
+        if (m_header->isSectionHidden(logical))
+            continue;
+        const QModelIndex index = model()->index(0, logical);
+        if (index.isValid())
+            height = std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height());
+    }
+    return height;
+}
+
+void GridView::doItemsLayout()
+{
+    ++layoutCount;
+    if (rowCount() > 0)
+        m_rowHeight = measureRowHeight();
+    QAbstractItemView::doItemsLayout();
+    m_header->doItemsLayout();
+}
+
+void GridView::columnsChanged()
+{
+    if (m_columnsPending)
+        return;
+    m_columnsPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_columnsPending = false;
+        updateGeometries();
+        viewport()->update();
+    });
+}
+
+void GridView::updateGeometries()
+{
+    if (m_header) {
+        // The header sits in the viewport's top margin.
+        const int height = m_header->isHidden()
+                               ? 0
+                               : std::min(std::max(m_header->minimumHeight(), m_header->sizeHint().height()),
+                                          m_header->maximumHeight());
+        setViewportMargins(0, height, 0, 0);
+        const QRect vg = viewport()->geometry();
+        m_header->setGeometry(vg.left(), vg.top() - height, vg.width(), height);
+        QMetaObject::invokeMethod(m_header, "updateGeometries");
+
+        const int page = rowsPerPage();
+        verticalScrollBar()->setRange(0, rowCount() - page);
+        verticalScrollBar()->setPageStep(page);
+        verticalScrollBar()->setSingleStep(1);
+
+        QSize size = viewport()->size();
+        int columnsInView = 0;
+        for (int width = 0, visual = m_header->count() - 1; visual >= 0; --visual) {
+            width += m_header->sectionSize(m_header->logicalIndex(visual));
+            if (width > size.width())
+                break;
+            ++columnsInView;
+        }
+        if (m_header->count() > 0)
+            columnsInView = std::max(columnsInView, 1);
+        const int length = m_header->length();
+        const QSize maxSize = maximumViewportSize();
+        if (maxSize.width() >= length && verticalScrollBar()->maximum() <= 0)
+            size = maxSize;
+        horizontalScrollBar()->setPageStep(size.width());
+        horizontalScrollBar()->setRange(0, std::max(length - size.width(), 0));
+        horizontalScrollBar()->setSingleStep(std::max(size.width() / (columnsInView + 1), 2));
+    }
+    QAbstractItemView::updateGeometries();
+}
+
+int GridView::horizontalOffset() const
+{
+    return m_header->offset();
+}
+
+int GridView::verticalOffset() const
+{
+    return verticalScrollBar()->value() * m_rowHeight;
+}
+
+bool GridView::isIndexHidden(const QModelIndex& index) const
+{
+    return m_header->isSectionHidden(index.column());
+}
+
+QRect GridView::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || isIndexHidden(index) || index.row() >= rowCount())
+        return {};
+    const_cast<GridView*>(this)->executeDelayedItemsLayout();
+    return QRect(m_header->sectionViewportPosition(index.column()), rowTop(index.row()),
+                 m_header->sectionSize(index.column()), m_rowHeight);
+}
+
+QModelIndex GridView::indexAt(const QPoint& point) const
+{
+    const_cast<GridView*>(this)->executeDelayedItemsLayout();
+    const int row = rowAt(point.y());
+    const int column = m_header->logicalIndexAt(point.x());
+    return row < 0 || column < 0 ? QModelIndex() : model()->index(row, column);
+}
+
+void GridView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid() || index.model() != model())
+        return;
+    executeDelayedItemsLayout();
+    updateGeometries();
+    QScrollBar* bar = verticalScrollBar();
+    const int row = index.row();
+    if (hint == EnsureVisible && row >= bar->value() && row < bar->value() + bar->pageStep()) {
+        // in view already
+    } else if (hint == PositionAtTop || (hint == EnsureVisible && row < bar->value())) {
+        bar->setValue(row);
+    } else {
+        // The rows that fit above it, with a leaning to the top at the centre.
+        const int room = hint == PositionAtCenter ? viewport()->height() / 2 + m_rowHeight - 1 : viewport()->height();
+        bar->setValue(room > m_rowHeight && m_rowHeight > 0 ? row - room / m_rowHeight + 1 : row);
+    }
+
+    const int width = viewport()->width();
+    const int position = m_header->sectionPosition(index.column());
+    const int cell = m_header->sectionSize(index.column());
+    if (hint == PositionAtCenter)
+        horizontalScrollBar()->setValue(position - (width - cell) / 2);
+    else if (position - m_header->offset() < 0 || cell > width)
+        horizontalScrollBar()->setValue(position);
+    else if (position - m_header->offset() + cell > width)
+        horizontalScrollBar()->setValue(position - width + cell);
+}
+
+QModelIndex GridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    executeDelayedItemsLayout();
+    const int count = rowCount();
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) {
+        int visual = 0;
+        while (visual < m_header->count() && m_header->isSectionHidden(m_header->logicalIndex(visual)))
+            ++visual;
+        return count > 0 && visual < m_header->count() ? model()->index(0, m_header->logicalIndex(visual))
+                                                       : QModelIndex();
+    }
+    const int row = current.row();
+    int target = row;
+    switch (cursorAction) {
+    case MoveNext:
+    case MoveDown:
+        target = std::min(row + 1, count - 1);
+        break;
+    case MovePrevious:
+    case MoveUp:
+        target = std::max(row - 1, 0);
+        break;
+    case MovePageUp:
+        // The row a viewport's height above or below, or the first or last row.
+        target = std::max(rowAt(rowTop(row) - viewport()->height()), 0);
+        break;
+    case MovePageDown: {
+        const int below = rowAt(rowTop(row) + viewport()->height());
+        target = below < 0 ? count - 1 : below;
+        break;
+    }
+    case MoveHome:
+        target = 0;
+        break;
+    case MoveEnd:
+        target = count - 1;
+        break;
+    case MoveLeft:
+    case MoveRight: {
+        // Sideways the rows scroll; the focus stays.
+        QScrollBar* bar = horizontalScrollBar();
+        bar->setValue(bar->value() + (cursorAction == MoveLeft ? -bar->singleStep() : bar->singleStep()));
+        updateGeometries();
+        viewport()->update();
+        return current;
+    }
+    }
+    return model()->index(target, current.column());
+}
+
+void GridView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (!selectionModel() || rect.isNull())
+        return;
+    executeDelayedItemsLayout();
+    const QRect area = rect.normalized();
+    QModelIndex topLeft = indexAt(area.topLeft());
+    QModelIndex bottomRight = indexAt(area.bottomRight());
+    if (!topLeft.isValid() && !bottomRight.isValid()) {
+        if (command & QItemSelectionModel::Clear)
+            selectionModel()->clear();
+        return;
+    }
+    if (!topLeft.isValid())
+        topLeft = model()->index(0, 0);
+    if (!bottomRight.isValid())
+        bottomRight = model()->index(rowCount() - 1, m_header->logicalIndex(m_header->count() - 1));
+    selectionModel()->select(QItemSelection(topLeft, bottomRight), command);
+}
+
+QRegion GridView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    QRegion region;
+    for (const QItemSelectionRange& range : selection) {
+        const QRect rows(0, rowTop(range.top()), viewport()->width(), (range.bottom() - range.top() + 1) * m_rowHeight);
+        region += rows.intersected(viewport()->rect());
+    }
+    return region;
+}
+
+void GridView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    scheduleDelayedItemsLayout();
+    QAbstractItemView::rowsInserted(parent, start, end);
+}
+
+void GridView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // The focus frame and the indicator span the row.
+    for (const QModelIndex& index : {previous, current})
+        if (index.isValid())
+            viewport()->update(QRect(0, rowTop(index.row()), viewport()->width(), m_rowHeight));
+    QAbstractItemView::currentChanged(current, previous);
 }
 
 QRect GridView::glyphRect(const QModelIndex& index) const
@@ -361,7 +653,27 @@ void GridView::drawIndicator(QPainter* painter, const QRect& rowRect, const QMod
     painter->restore();
 }
 
-void GridView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void GridView::paintEvent(QPaintEvent* event)
+{
+    ++paintCount;
+    executeDelayedItemsLayout();
+    const int count = rowCount();
+    if (count == 0 || m_rowHeight <= 0 || m_header->count() == 0)
+        return;
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QRect area = event->region().boundingRect();
+    const int top = verticalScrollBar()->value();
+    const int last = std::min(top + area.bottom() / m_rowHeight, count - 1);
+    for (int row = std::max(top + area.top() / m_rowHeight, 0); row <= last; ++row) {
+        option.rect = QRect(0, rowTop(row), viewport()->width(), m_rowHeight);
+        drawRow(&painter, option, model()->index(row, 0), area);
+    }
+}
+
+void GridView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                       const QRect& area) const
 {
     const QRect row(0, option.rect.top(), viewport()->width(), option.rect.height());
     if (gridModel()->isGroup(index)) {
@@ -387,14 +699,14 @@ void GridView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
         drawIndicator(painter, row, index);
         return;
     }
-    QTreeView::drawRow(painter, option, index);
+    drawCells(painter, option, index, area);
     painter->save();
     painter->setPen(palette().color(QPalette::Mid));
-    for (int visual = 0; visual < header()->count(); ++visual) {
-        const int logical = header()->logicalIndex(visual);
-        if (header()->isSectionHidden(logical))
+    for (int visual = 0; visual < m_header->count(); ++visual) {
+        const int logical = m_header->logicalIndex(visual);
+        if (m_header->isSectionHidden(logical))
             continue;
-        const int right = header()->sectionViewportPosition(logical) + header()->sectionSize(logical) - 1;
+        const int right = m_header->sectionViewportPosition(logical) + m_header->sectionSize(logical) - 1;
         painter->drawLine(right, row.top(), right, row.bottom());
     }
     painter->drawLine(row.left(), row.bottom(), row.right(), row.bottom());
@@ -402,25 +714,62 @@ void GridView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
     drawIndicator(painter, row, index);
 }
 
-void GridView::doItemsLayout()
+void GridView::drawCells(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                         const QRect& area) const
 {
-    ++layoutCount;
-    QTreeView::doItemsLayout();
-}
-
-void GridView::paintEvent(QPaintEvent* event)
-{
-    ++paintCount;
-    QTreeView::paintEvent(event);
+    // The cells in the painted area through the delegate, then the focus frame across the whole row.
+    const bool selected = selectionModel()->isSelected(index);
+    const int leftmost = m_header->visualIndexAt(area.left());
+    const int rightmost = m_header->visualIndexAt(area.right());
+    const int first = std::min(leftmost < 0 ? 0 : leftmost, rightmost < 0 ? m_header->count() - 1 : rightmost);
+    const int last = std::max(leftmost < 0 ? 0 : leftmost, rightmost < 0 ? m_header->count() - 1 : rightmost);
+    QStyleOptionViewItem cell = option;
+    cell.showDecorationSelected = true;
+    if (option.state & QStyle::State_Enabled)
+        cell.palette.setCurrentColorGroup(option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive);
+    for (int visual = first; visual <= last; ++visual) {
+        const int logical = m_header->logicalIndex(visual);
+        if (m_header->isSectionHidden(logical))
+            continue;
+        const QModelIndex cellIndex = index.siblingAtColumn(logical);
+        cell.rect = QRect(m_header->sectionViewportPosition(logical), option.rect.y(), m_header->sectionSize(logical),
+                          option.rect.height());
+        cell.state = option.state;
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &cell, painter, this);
+        if (selectionModel()->isSelected(cellIndex))
+            cell.state |= QStyle::State_Selected;
+        itemDelegateForIndex(cellIndex)->paint(painter, cell, cellIndex);
+    }
+    if (!hasFocus() || currentIndex().row() != index.row())
+        return;
+    QStyleOptionFocusRect focus;
+    focus.QStyleOption::operator=(option);
+    focus.state |= QStyle::State_KeyboardFocusChange;
+    const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    focus.backgroundColor = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+    focus.rect = QRect(-m_header->offset(), option.rect.y(), m_header->length(), option.rect.height());
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter);
 }
 
 void GridView::scrollContentsBy(int dx, int dy)
 {
-    QTreeView::scrollContentsBy(dx, dy);
+    if (dx != 0) {
+        const int before = m_header->offset();
+        m_header->setOffset(horizontalScrollBar()->value());
+        dx = before - m_header->offset();
+    }
+    if (m_rowHeight <= 0 || rowCount() == 0)
+        return;
+    // The bar counts rows; a scroll by more than a page repaints.
+    if (std::abs(dy) > std::min(rowCount(), viewport()->height() / m_rowHeight)) {
+        viewport()->update();
+        return;
+    }
+    QAbstractItemView::scrollContentsBy(dx, dy * m_rowHeight);
     // Scrolling moves the painted pixels, but group rows and the indicator do not scroll sideways.
     if (dx != 0) {
         viewport()->update();
-        header()->viewport()->update();
+        m_header->viewport()->update();
     }
 }
 
@@ -439,7 +788,7 @@ void GridView::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
-    QTreeView::keyPressEvent(event);
+    QAbstractItemView::keyPressEvent(event);
 }
 
 void GridView::mousePressEvent(QMouseEvent* event)
@@ -451,7 +800,7 @@ void GridView::mousePressEvent(QMouseEvent* event)
         gridModel()->setExpanded(index, !gridModel()->isExpanded(index));
         return;
     }
-    QTreeView::mousePressEvent(event);
+    QAbstractItemView::mousePressEvent(event);
 }
 
 void GridView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -461,7 +810,11 @@ void GridView::mouseDoubleClickEvent(QMouseEvent* event)
         gridModel()->setExpanded(index, !gridModel()->isExpanded(index));
         return;
     }
-    QTreeView::mouseDoubleClickEvent(event);
+    // A double click below the last row does nothing.
+    const QPoint pos = event->position().toPoint();
+    if (state() != NoState || !viewport()->rect().contains(pos) || rowAt(pos.y()) < 0)
+        return;
+    QAbstractItemView::mouseDoubleClickEvent(event);
 }
 
 QItemSelectionModel::SelectionFlags GridView::selectionCommand(const QModelIndex& index, const QEvent*) const

@@ -2,9 +2,9 @@
 // The widgets inside the data grid: the header row (sort markers, clicks, column drags and drops), the rows
 // view (group rows drawn across the row, the indicator, Ctrl+Del) and the group panel above them.
 
+#include <QAbstractItemView>
 #include <QHeaderView>
 #include <QPoint>
-#include <QTreeView>
 #include <QWidget>
 
 #include "grid/columndrag.h"
@@ -63,7 +63,9 @@ private:
     QPoint m_pressPos;
 };
 
-class GridView : public QTreeView
+// The rows of a flat model, all of one height, scrolled a row at a time: a row's place is computed from its
+// number, so the view keeps nothing per row however many there are.
+class GridView : public QAbstractItemView
 {
     Q_OBJECT
 public:
@@ -74,15 +76,32 @@ public:
 
     static constexpr int kIndicatorWidth = 12;
     static constexpr int kLevelIndent = 16;
+
+    void setHeader(QHeaderView* header);
+    QHeaderView* header() const { return m_header; }
+    void setModel(QAbstractItemModel* model) override;
+    void setSelectionModel(QItemSelectionModel* selectionModel) override;
     // Item layout is put off until layoutNow (or the next event loop pass) runs it once.
     void layoutNow() { executeDelayedItemsLayout(); }
     void doItemsLayout() override;
     // Where a group row's open / closed glyph sits.
     QRect glyphRect(const QModelIndex& index) const;
 
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+
 protected:
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -97,9 +116,26 @@ protected:
 private:
     GridModel* gridModel() const;
     int depth(const QModelIndex& index) const;
+    int rowCount() const;
+    // The row at a height of the viewport, -1 off the rows.
+    int rowAt(int y) const;
+    int rowTop(int row) const;
+    // Rows that fit whole in the viewport: one scroll bar page.
+    int rowsPerPage() const;
+    int measureRowHeight() const;
+    // Columns resized, moved, hidden or shown: new scroll ranges and a repaint, once per event loop pass.
+    void columnsChanged();
+    // A row, painted where it meets `area`.
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                 const QRect& area) const;
+    void drawCells(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                   const QRect& area) const;
     void drawIndicator(QPainter* painter, const QRect& rowRect, const QModelIndex& index) const;
 
     DataGrid* m_grid;
+    QHeaderView* m_header = nullptr;
+    int m_rowHeight = 0;
+    bool m_columnsPending = false;
 };
 
 class GroupPanel : public QWidget

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QScreen>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "grid/celltext.h"
 
@@ -173,6 +174,82 @@ TEST_F(RowsTest, GroupRowsAndTheIndicatorStayInViewScrolledRight)
     const int textStart = GridView::kIndicatorWidth + 16;
     EXPECT_GT(inkPixels(0, textStart, 150, palette.color(QPalette::Highlight)), 30);
     EXPECT_GT(inkPixels(2, textStart, 150, palette.color(QPalette::Button)), 30);
+}
+
+TEST_F(RowsTest, KeysAndTheWheelMoveTheFocusAndTheTopRowByRowsAndPages)
+{
+    // 42 rows: "Res : a", 20 records, "Res : b", 20 records; wider than the view.
+    std::vector<TestField> fields{{"Res"}};
+    for (int i = 0; i < 16; ++i)
+        fields.push_back({"Wide column " + std::to_string(i)});
+    std::vector<std::vector<std::string>> records;
+    for (int i = 0; i < 40; ++i)
+        records.push_back({i < 20 ? "a" : "b"});
+    load(fields, records);
+    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    grid.fullExpand();
+    show();
+    // Seven rows fit whole and half of an eighth shows: a page down moves seven rows, a page up eight.
+    QWidget* viewport = grid.view()->viewport();
+    const int rowHeight = grid.view()->visualRect(grid.view()->model()->index(0, 1)).height();
+    ASSERT_GT(rowHeight, 0);
+    grid.resize(grid.width(), grid.height() + 7 * rowHeight + rowHeight / 2 - viewport->height());
+    QApplication::processEvents();
+    ASSERT_EQ(viewport->height(), 7 * rowHeight + rowHeight / 2);
+    grid.setFocusedRow(0);
+
+    struct Step {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int focused;
+        int top;
+    };
+    const Step steps[] = {
+        {"Down", Qt::Key_Down, {}, 1, 0},
+        {"Page Down: the row a page below ends the view", Qt::Key_PageDown, {}, 8, 2},
+        {"Page Down again", Qt::Key_PageDown, {}, 15, 9},
+        {"Page Up: above the view, it starts it", Qt::Key_PageUp, {}, 7, 7},
+        {"End", Qt::Key_End, {}, 41, 35},
+        {"Up within the view", Qt::Key_Up, {}, 40, 35},
+        {"Home", Qt::Key_Home, {}, 0, 0},
+        {"Page Up on the first row", Qt::Key_PageUp, {}, 0, 0},
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, 41, 35},
+        {"Page Down on the last row", Qt::Key_PageDown, {}, 41, 35},
+        {"Page Up from the last row", Qt::Key_PageUp, {}, 33, 33},
+        {"Up above the view", Qt::Key_Up, {}, 32, 32},
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, 0, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        QTest::keyClick(grid.view(), step.key, step.modifiers);
+        EXPECT_EQ(grid.focusedRow(), step.focused);
+        EXPECT_EQ(grid.topRow(), step.top);
+    }
+
+    // A notch of the wheel scrolls three rows and leaves the focus.
+    const auto wheel = [&](int notches) {
+        const QPointF pos(viewport->width() / 2, viewport->height() / 2);
+        QWheelEvent event(pos, viewport->mapToGlobal(pos), {}, QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    };
+    wheel(2);
+    EXPECT_EQ(grid.topRow(), 6);
+    wheel(-1);
+    EXPECT_EQ(grid.topRow(), 3);
+    EXPECT_EQ(grid.focusedRow(), 0);
+
+    // Right and Left on a data row scroll sideways; the focus stays.
+    QScrollBar* bar = grid.view()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), bar->singleStep());
+    grid.setFocusedRow(1);
+    bar->setValue(0);
+    QTest::keyClick(grid.view(), Qt::Key_Right);
+    EXPECT_EQ(bar->value(), bar->singleStep());
+    QTest::keyClick(grid.view(), Qt::Key_Left);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(grid.focusedRow(), 1);
 }
 
 TEST_F(RowsTest, TextCutInTheMiddleOfACharacterShowsAsUtf8)
