@@ -682,7 +682,8 @@ void Table::displayTexts(std::size_t slot, std::string& written, std::span<std::
 }
 
 RecordCommaText::RecordCommaText(const Table& table, std::size_t count)
-    : m_table(table), m_formats(currentCompiledFormats()), m_arena(table.m_data ? table.m_data->arena.data() : nullptr)
+    : m_table(table), m_formats(currentCompiledFormats()), m_dates(m_formats),
+      m_arena(table.m_data ? table.m_data->arena.data() : nullptr)
 {
     if (!table.m_data || count >= table.m_data->fields.size())
         throw std::out_of_range("field out of range");
@@ -756,9 +757,9 @@ char* RecordCommaText::writeDate(char* p, DayNumber day) const
 {
     switch (m_dateQuoting) {
     case Quoting::Never:
-        return writeDateWide(p, day, m_formats);
+        return m_dates.writeDate(p, day);
     case Quoting::Always: {
-        char* const end = writeDateWide(p + 1, day, m_formats);
+        char* const end = m_dates.writeDate(p + 1, day);
         *p = '"';
         *end = '"';
         return end + 1;
@@ -766,12 +767,12 @@ char* RecordCommaText::writeDate(char* p, DayNumber day) const
     case Quoting::Varies:
         break;
     }
-    return settleCommaValueWide(p, writeDateWide(p + 1, day, m_formats));
+    return settleCommaValueWide(p, m_dates.writeDate(p + 1, day));
 }
 
 char* RecordCommaText::writeDateTime(char* p, DateTimeMs value) const
 {
-    char* const end = writeDateTimeWide(p + 1, value, m_formats);
+    char* const end = m_dates.writeDateTime(p + 1, value);
     const bool withTime = static_cast<std::size_t>(end - p - 1) > m_dateWidth;
     if ((withTime ? m_dateTimeQuoting : m_dateQuoting) == Quoting::Always) {
         *p = '"';
