@@ -136,14 +136,22 @@ struct BlockClass {
     unsigned quotes = 0;
 };
 
+// What one block holds within its first `count` bytes.
+BlockClass classifyBlock(__m128i block, std::size_t count)
+{
+    const unsigned first = firstBytes(count);
+    return {quotingBytes(block) & first,
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(kQuote)))) & first};
+}
+
 BlockClass classifyBlocks(std::string_view value)
 {
     BlockClass found;
     for (std::size_t at = 0; at < value.size(); at += kBlock) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + at));
-        const unsigned first = firstBytes(value.size() - at);
-        found.quoting |= quotingBytes(block) & first;
-        found.quotes |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(kQuote)))) & first;
+        const BlockClass block =
+            classifyBlock(_mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + at)), value.size() - at);
+        found.quoting |= block.quoting;
+        found.quotes |= block.quotes;
     }
     return found;
 }
@@ -328,12 +336,20 @@ char* writeCommaValue(char* p, std::string_view value)
 
 char* writeCommaValueWide(char* p, std::string_view value)
 {
-    const BlockClass found = classifyBlocks(value);
+    if (value.empty())
+        return p;
+    // Most values fit one block: it is read once, classified and written from where it was read into.
+    const bool oneBlock = value.size() <= kBlock;
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data()));
+    const BlockClass found = oneBlock ? classifyBlock(first, value.size()) : classifyBlocks(value);
     if (found.quotes != 0)
         return writeCommaValue(p, value);
     const bool quoted = found.quoting != 0;
     *p = kQuote;
-    copyBlocks(p + (quoted ? 1 : 0), value);
+    if (oneBlock)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + (quoted ? 1 : 0)), first);
+    else
+        copyBlocks(p + (quoted ? 1 : 0), value);
     p += value.size();
     if (!quoted)
         return p;

@@ -91,6 +91,36 @@ char* writeDateTime(char* p, DateTimeMs value, const CompiledFormats& formats);
 char* writeDateWide(char* p, DayNumber day, const CompiledFormats& formats);
 char* writeDateTimeWide(char* p, DateTimeMs value, const CompiledFormats& formats);
 
+// Dates and date-times written as writeDateWide and writeDateTimeWide write them, for a writer that meets the
+// same days and times of day again and again (a save): the text of each is built once and copied from a small
+// table after that, while it stays there. Holds `formats`, which must outlive it.
+class WideDateWriter
+{
+public:
+    explicit WideDateWriter(const CompiledFormats& formats);
+    // As writeDateWide and writeDateTimeWide, with the same room to spare at `p`.
+    char* writeDate(char* p, DayNumber day);
+    char* writeDateTime(char* p, DateTimeMs value);
+
+private:
+    static constexpr std::size_t kEntries = 4096;
+    struct Entry {
+        std::int64_t key = -1;
+        std::array<char, 16> text{};
+    };
+    char* copyDay(char* p, DayNumber day);
+    void fillDay(Entry& entry, DayNumber day) const;
+    void fillTime(Entry& entry, std::int64_t seconds) const;
+
+    const CompiledFormats& m_formats;
+    bool m_datesFit = false; // the date pattern writes a fixed width that an entry holds
+    bool m_timesFit = false; // and so does the time pattern
+    std::size_t m_dateWidth = 0;
+    std::size_t m_timeWidth = 0;
+    std::vector<Entry> m_days;  // a day's text at the day's place
+    std::vector<Entry> m_times; // a time of day's text (whole seconds) at a place its seconds give
+};
+
 // The date writers going through a pattern step by step, without the fixed-width shortcut that appendDate and
 // appendDateTime take; kept callable so that tests can hold the two against each other.
 void appendDateGeneral(std::string& out, DayNumber day, const FormatSettings& settings);

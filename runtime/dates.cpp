@@ -1098,6 +1098,74 @@ char* writeDateTimeWide(char* p, DateTimeMs value, const CompiledFormats& format
     return writeFixedWide(p, formats.time, f);
 }
 
+WideDateWriter::WideDateWriter(const CompiledFormats& formats) : m_formats(formats)
+{
+    const auto fits = [](const CompiledPattern& pattern) {
+        return wideFixed(pattern) && pattern.fixedText.size() <= std::tuple_size_v<decltype(Entry::text)>;
+    };
+    m_datesFit = fits(formats.date);
+    m_timesFit = m_datesFit && fits(formats.time);
+    m_dateWidth = formats.date.fixedText.size();
+    m_timeWidth = formats.time.fixedText.size();
+    if (m_datesFit)
+        m_days.resize(kEntries);
+    if (m_timesFit)
+        m_times.resize(kEntries);
+}
+
+char* WideDateWriter::writeDate(char* p, DayNumber day)
+{
+    if (!m_datesFit || day < 1 || day > kLastWideDay)
+        return writeDateWide(p, day, m_formats);
+    return copyDay(p, day);
+}
+
+char* WideDateWriter::writeDateTime(char* p, DateTimeMs value)
+{
+    DayNumber day = 0;
+    std::int64_t msOfDay = 0;
+    splitDateTime(value, day, msOfDay);
+    if (!m_timesFit || day < 1 || day > kLastWideDay)
+        return writeDateTimeWide(p, value, m_formats);
+    p = copyDay(p, day);
+    const std::int64_t seconds = msOfDay / 1000;
+    if (seconds == 0)
+        return p;
+    *p++ = ' ';
+    // The times of a file often fall on whole minutes: a multiplicative hash spreads them over the table.
+    Entry& entry = m_times[(static_cast<std::uint32_t>(seconds) * 0x9e3779b1U) >> 20];
+    if (entry.key != seconds)
+        fillTime(entry, seconds);
+    std::memcpy(p, entry.text.data(), entry.text.size());
+    return p + m_timeWidth;
+}
+
+char* WideDateWriter::copyDay(char* p, DayNumber day)
+{
+    Entry& entry = m_days[static_cast<std::uint32_t>(day) % kEntries];
+    if (entry.key != day)
+        fillDay(entry, day);
+    std::memcpy(p, entry.text.data(), entry.text.size());
+    return p + m_dateWidth;
+}
+
+void WideDateWriter::fillDay(Entry& entry, DayNumber day) const
+{
+    char text[kWideText + 32];
+    writeDateWide(text, day, m_formats);
+    std::memcpy(entry.text.data(), text, entry.text.size());
+    entry.key = day;
+}
+
+void WideDateWriter::fillTime(Entry& entry, std::int64_t seconds) const
+{
+    // The time as it follows a date and a blank, under the same pattern.
+    char text[2 * kWideText + 32];
+    writeDateTimeWide(text, kMsPerDay + seconds * 1000, m_formats);
+    std::memcpy(entry.text.data(), text + m_dateWidth + 1, entry.text.size());
+    entry.key = seconds;
+}
+
 void appendDateGeneral(std::string& out, DayNumber day, const FormatSettings& settings)
 {
     appendDateFields(out, day, settings, false);

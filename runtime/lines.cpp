@@ -63,8 +63,9 @@ char* allocateText(std::size_t size)
 // The room taken for a file's bytes before any is read; it grows (without copying) only as the bytes arrive, so
 // a huge file that a NUL ends early costs no more than what was read.
 constexpr std::size_t kFirstRoom = std::size_t{64} << 20;
-// The most bytes asked of one read, so a NUL is found soon after it arrives.
-constexpr std::size_t kReadChunk = std::size_t{16} << 20;
+// The most bytes asked of one read: a NUL is found soon after it arrives, and the bytes just read are still in
+// the core's own cache when they are looked through for it and for the line breaks.
+constexpr std::size_t kReadChunk = std::size_t{256} << 10;
 // Every so many lines of a text, where the line starts is kept.
 constexpr std::size_t kCheckpointLines = 1024;
 
@@ -201,6 +202,8 @@ LineList LineList::readFile(const std::string& path)
         return lines;
     auto buffer = std::make_unique<Buffer>(std::min(size, kFirstRoom));
     std::size_t length = 0;
+    // The breaks are counted as the bytes arrive.
+    lines.startSplit();
     while (length < size) {
         if (length == buffer->capacity)
             buffer->grow(size - buffer->capacity > buffer->capacity ? 2 * buffer->capacity : size);
@@ -218,10 +221,11 @@ LineList LineList::readFile(const std::string& path)
             break;
         }
         length += static_cast<std::size_t>(got);
+        lines.countBlocks(buffer->data, length, false);
     }
 
     lines.m_buffer = std::move(buffer);
-    lines.split(std::string_view(lines.m_buffer->data, length));
+    lines.finishSplit(std::string_view(lines.m_buffer->data, length));
     return lines;
 }
 
@@ -239,39 +243,65 @@ LineList LineList::fromText(std::string_view text)
     return lines;
 }
 
-void LineList::split(std::string_view text)
+void LineList::startSplit()
 {
-    // Only the line count and a start every so many lines are kept; the lines are found again when asked for.
-    m_text = text;
     m_checkpoints.assign(1, 0);
-    if (text.empty())
-        return;
-    const char* const data = text.data();
-    const std::size_t size = text.size();
+    m_countedBlocks = 0;
+    m_countedBreaks = 0;
+    m_loneCr = false;
+}
+
+void LineList::countBlocks(const char* data, std::size_t available, bool complete)
+{
     // Where every CR is followed by an LF (the common file), the LFs alone end the lines: they are counted 64
-    // bytes at a time while looking for a CR that no LF follows, which sends the text to the walk below.
-    bool loneCr = false;
-    std::size_t breaks = 0;
-    const auto countBreak = [&](std::size_t lf) {
-        if (++breaks % kCheckpointLines == 0)
-            m_checkpoints.push_back(lf + 1);
-    };
-    std::size_t block = 0;
-    for (; block + 64 <= size && !loneCr; block += 64) {
+    // bytes at a time while looking for a CR that no LF follows, which sends the text to the walk of split.
+    // Short of the text's end a block is taken only with the byte after it at hand.
+    bool loneCr = m_loneCr;
+    std::size_t breaks = m_countedBreaks;
+    std::size_t block = m_countedBlocks;
+    for (; block + 64 <= available && (complete || block + 64 < available) && !loneCr; block += 64) {
         const std::uint64_t lf = bytesEqual64(data + block, '\n');
         const std::uint64_t cr = bytesEqual64(data + block, '\r');
         // A CR at the block's last byte looks at the byte after the block.
-        const std::uint64_t lastCr = cr >> 63 != 0 && (block + 64 == size || data[block + 64] != '\n') ? 1 : 0;
+        const std::uint64_t lastCr = cr >> 63 != 0 && (block + 64 == available || data[block + 64] != '\n') ? 1 : 0;
         loneCr = ((cr & ~(lf >> 1) & ~(std::uint64_t{1} << 63)) | lastCr) != 0;
         const auto count = static_cast<std::size_t>(std::popcount(lf));
         if ((breaks % kCheckpointLines) + count < kCheckpointLines) {
             breaks += count;
             continue;
         }
-        for (std::uint64_t rest = lf; rest != 0; rest &= rest - 1)
-            countBreak(block + static_cast<std::size_t>(std::countr_zero(rest)));
+        for (std::uint64_t rest = lf; rest != 0; rest &= rest - 1) {
+            if (++breaks % kCheckpointLines == 0)
+                m_checkpoints.push_back(block + static_cast<std::size_t>(std::countr_zero(rest)) + 1);
+        }
     }
-    for (std::size_t at = block; at < size && !loneCr; ++at) {
+    m_loneCr = loneCr;
+    m_countedBreaks = breaks;
+    m_countedBlocks = block;
+}
+
+void LineList::split(std::string_view text)
+{
+    startSplit();
+    finishSplit(text);
+}
+
+void LineList::finishSplit(std::string_view text)
+{
+    // Only the line count and a start every so many lines are kept; the lines are found again when asked for.
+    m_text = text;
+    if (text.empty())
+        return;
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    countBlocks(data, size, true);
+    bool loneCr = m_loneCr;
+    std::size_t breaks = m_countedBreaks;
+    const auto countBreak = [&](std::size_t lf) {
+        if (++breaks % kCheckpointLines == 0)
+            m_checkpoints.push_back(lf + 1);
+    };
+    for (std::size_t at = m_countedBlocks; at < size && !loneCr; ++at) {
         if (data[at] == '\n')
             countBreak(at);
         else if (data[at] == '\r')

@@ -74,6 +74,11 @@ private:
     struct Buffer;
     struct Stream;
     void split(std::string_view text);
+    // split in steps, for a text that arrives in pieces: the counting begun, carried on over the text's first
+    // `available` bytes (all of it when `complete`), and finished over the whole text.
+    void startSplit();
+    void countBlocks(const char* data, std::size_t available, bool complete);
+    void finishSplit(std::string_view text);
     std::string_view textLine(std::size_t index) const;
     std::size_t lineEnd(std::size_t from) const;
 
@@ -85,6 +90,8 @@ private:
     mutable std::size_t m_lastStart = 0;          // where it starts
     mutable std::size_t m_lastEnd = 0;            // and where it ends
     bool m_loneCr = false;                        // the text holds a CR that no LF follows
+    std::size_t m_countedBlocks = 0;              // while splitting: the bytes counted 64 at a time
+    std::size_t m_countedBreaks = 0;              // and the LFs among them
     mutable std::size_t m_lfFrom = 0;             // m_nextLf is the first LF at or after this position
     mutable std::size_t m_nextLf = 0;             // (the text's size when there is none)
     std::vector<std::unique_ptr<char[]>> m_added; // chunks holding the bytes of added lines

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -44,6 +45,33 @@ template <class Container> void ensureCapacity(Container& container, std::size_t
         return;
     testing::checkAllocation();
     container.reserve(minimum == 0 ? needed : std::max({needed, container.capacity() * 2, minimum}));
+}
+
+// Copies `size` bytes, from sizeof(Word) to twice that, as the first and the last word (which may overlap).
+template <class Word> void copyEnds(char* to, const char* from, std::size_t size)
+{
+    Word head = 0;
+    Word tail = 0;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + size - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + size - sizeof tail, &tail, sizeof tail);
+}
+
+// Copies `size` bytes where most copies are a few bytes: without a call, whatever the size up to 16.
+void copySmall(char* to, const char* from, std::size_t size)
+{
+    if (size >= 8 && size <= 16) {
+        copyEnds<std::uint64_t>(to, from, size);
+    } else if (size >= 4 && size < 8) {
+        copyEnds<std::uint32_t>(to, from, size);
+    } else if (size > 0 && size < 4) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    } else if (size > 16) {
+        std::memcpy(to, from, size);
+    }
 }
 
 // Runs a store operation; memory exhaustion inside it becomes the store's own failure.
@@ -564,6 +592,10 @@ bool Table::appendInPlace(std::span<const std::string_view> values, const Compil
     detail::ColumnValues* const columns = data.columns.data();
     const std::size_t fields = data.columns.size();
     std::size_t field = 1;
+    // The record's text goes into the room of all its values, taken at once (within the capacity: nothing
+    // moves) and cut back to what was stored.
+    data.arena.resize(arenaSize + valueBytes);
+    char* const arena = data.arena.data();
     try {
         // As readValue and storeValue read and store each value, with the text's offset kept at hand.
         auto offset = static_cast<std::uint32_t>(arenaSize);
@@ -577,7 +609,7 @@ bool Table::appendInPlace(std::span<const std::string_view> values, const Compil
                     --length;
                 column.offsets.push_back(offset);
                 column.lengths.push_back(static_cast<std::uint8_t>(length));
-                data.arena.append(text.data(), length);
+                copySmall(arena + offset, text.data(), length);
                 offset += static_cast<std::uint32_t>(length);
                 break;
             }
@@ -599,6 +631,7 @@ bool Table::appendInPlace(std::span<const std::string_view> values, const Compil
                 throw std::logic_error(kNumberedByTheStore);
             }
         }
+        data.arena.resize(offset);
     } catch (...) {
         // The values read so far are taken back: the record was never there.
         for (std::size_t i = 1; i < field; ++i)
@@ -682,7 +715,8 @@ void Table::displayTexts(std::size_t slot, std::string& written, std::span<std::
 }
 
 RecordCommaText::RecordCommaText(const Table& table, std::size_t count)
-    : m_table(table), m_formats(currentCompiledFormats()), m_arena(table.m_data ? table.m_data->arena.data() : nullptr)
+    : m_table(table), m_formats(currentCompiledFormats()), m_dates(m_formats),
+      m_arena(table.m_data ? table.m_data->arena.data() : nullptr)
 {
     if (!table.m_data || count >= table.m_data->fields.size())
         throw std::out_of_range("field out of range");
@@ -756,9 +790,9 @@ char* RecordCommaText::writeDate(char* p, DayNumber day) const
 {
     switch (m_dateQuoting) {
     case Quoting::Never:
-        return writeDateWide(p, day, m_formats);
+        return m_dates.writeDate(p, day);
     case Quoting::Always: {
-        char* const end = writeDateWide(p + 1, day, m_formats);
+        char* const end = m_dates.writeDate(p + 1, day);
         *p = '"';
         *end = '"';
         return end + 1;
@@ -766,12 +800,12 @@ char* RecordCommaText::writeDate(char* p, DayNumber day) const
     case Quoting::Varies:
         break;
     }
-    return settleCommaValueWide(p, writeDateWide(p + 1, day, m_formats));
+    return settleCommaValueWide(p, m_dates.writeDate(p + 1, day));
 }
 
 char* RecordCommaText::writeDateTime(char* p, DateTimeMs value) const
 {
-    char* const end = writeDateTimeWide(p + 1, value, m_formats);
+    char* const end = m_dates.writeDateTime(p + 1, value);
     const bool withTime = static_cast<std::size_t>(end - p - 1) > m_dateWidth;
     if ((withTime ? m_dateTimeQuoting : m_dateQuoting) == Quoting::Always) {
         *p = '"';

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "runtime/compiledformats.h"
 #include "runtime/dates.h"
 #include "runtime/failure.h"
 
@@ -319,6 +320,7 @@ private:
 
     const Table& m_table;
     const CompiledFormats& m_formats;
+    mutable WideDateWriter m_dates;              // a cache of texts: writing a line changes nothing that can be seen
     Quoting m_dateQuoting = Quoting::Varies;     // a date, or a date-time without its time
     Quoting m_dateTimeQuoting = Quoting::Varies; // a date-time with its time
     std::size_t m_dateWidth = 0;                 // the bytes of every date, where the date quoting is known

@@ -196,6 +196,37 @@ TEST(JoinCommaText, WritesTheStringListsCommaText)
     }
 }
 
+// The writer of one value that reads and writes whole blocks of 16 bytes gives the bytes of the plain writer:
+// values of the join table and random values of every length around a block or two, of bytes that do and do
+// not call for double quotes, read from and written into memory whose bytes around them differ.
+TEST(JoinCommaText, TheBlockWriterWritesAsThePlainOne)
+{
+    std::vector<std::string> values;
+    for (const JoinCase& c : kJoinCases)
+        values.insert(values.end(), c.values.begin(), c.values.end());
+    const std::string bytes = std::string("abc ,\"\x01\x1f!\x7f\x80\xff", 12) + std::string(1, '\0');
+    std::mt19937 random(18);
+    for (int i = 0; i < 20000; ++i) {
+        std::string value(random() % 40, 'x');
+        // Mostly bytes that need no quotes, so that the one that does falls anywhere in the value.
+        for (char& c : value)
+            c = random() % 8 == 0 ? bytes[random() % bytes.size()] : static_cast<char>('a' + random() % 26);
+        values.push_back(std::move(value));
+    }
+    for (const std::string& value : values) {
+        SCOPED_TRACE(printable(value));
+        std::string source(value.size() + 16, '"');
+        std::copy(value.begin(), value.end(), source.begin());
+        std::string wide(2 * value.size() + 2 + 16, ',');
+        std::string plain(2 * value.size() + 2, ' ');
+        const std::string_view view(source.data(), value.size());
+        ASSERT_EQ(std::string_view(wide.data(), static_cast<std::size_t>(
+                                                    tavrin::writeCommaValueWide(wide.data(), view) - wide.data())),
+                  std::string_view(plain.data(), static_cast<std::size_t>(tavrin::writeCommaValue(plain.data(), view) -
+                                                                          plain.data())));
+    }
+}
+
 // The split gives back what the join wrote, except that a final comma yields no empty value: a last empty
 // value of two or more is lost.
 Values expectedRoundTrip(Values values)

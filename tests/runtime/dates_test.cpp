@@ -504,23 +504,32 @@ TEST_F(Dates, TwoDigitShapesReadAsTheGeneralReaderDoes)
     }
 }
 
-TEST_F(Dates, FixedWidthPatternsWriteAsTheStepByStepWriter)
+// Patterns the writers meet: fixed width of every order and separator, four-digit years, quoted literals, one
+// wider than a block of 16 bytes, fields of one digit, a twelve-hour clock.
+std::vector<FormatSettings> writtenPatterns()
 {
-    // Patterns of literals and two-digit fields are written from a template; others, and the edges of the
-    // calendar and the clock, must come out as the step-by-step writer gives them.
     FormatSettings fourDigitYear = dayMonthYear();
     fourDigitYear.shortDateFormat = "yyyy-mm-dd";
     fourDigitYear.longTimeFormat = "hh:nn:ss";
     FormatSettings quoted = yearMonthDay();
     quoted.shortDateFormat = "'day' dd 'of' mm, yy";
     quoted.longTimeFormat = "hh\"h\"mm";
+    FormatSettings tooWide = yearMonthDay();
+    tooWide.shortDateFormat = "'the day' dd 'of' mm, yyyy";
     FormatSettings shortFields = dayMonthYear();
     shortFields.shortDateFormat = "d/m/yy";
     shortFields.longTimeFormat = "h:n:s";
     FormatSettings twelveHour = monthDayYear();
     twelveHour.longTimeFormat = "hh:nn ampm";
-    const FormatSettings settingsList[] = {dayMonthYear(), monthDayYear(), yearMonthDay(), germanDots(),
-                                           fourDigitYear,  quoted,         shortFields,    twelveHour};
+    return {dayMonthYear(), monthDayYear(), yearMonthDay(), germanDots(), fourDigitYear,
+            quoted,         tooWide,        shortFields,    twelveHour};
+}
+
+TEST_F(Dates, FixedWidthPatternsWriteAsTheStepByStepWriter)
+{
+    // Patterns of literals and two-digit fields are written from a template; others, and the edges of the
+    // calendar and the clock, must come out as the step-by-step writer gives them.
+    const std::vector<FormatSettings> settingsList = writtenPatterns();
     std::vector<DateTimeMs> stamps = {
         encodeDateTime(1, 1, 1, 0, 0, 0, 0), encodeDateTime(9999, 12, 31, 23, 59, 59, 999),
         encodeDateTime(2000, 2, 29, 12, 0, 0, 0), encodeDateTime(2001, 2, 10, 0, 0, 0, 1)};
@@ -552,13 +561,52 @@ TEST_F(Dates, FixedWidthPatternsWriteAsTheStepByStepWriter)
     }
     // Every day of the calendar, decoded for the block writer by a formula of its own, as the template writer
     // (held to the step-by-step writer above) writes it.
-    const CompiledFormats formats = compileFormats(fourDigitYear);
+    const CompiledFormats formats = compileFormats(settingsList[4]); // yyyy-mm-dd
     char wide[64];
     char plain[64];
     for (DayNumber day = 1; day <= 3652059; ++day) {
         const std::string_view written(wide, static_cast<std::size_t>(writeDateWide(wide, day, formats) - wide));
         ASSERT_EQ(written, std::string_view(plain, static_cast<std::size_t>(writeDate(plain, day, formats) - plain)))
             << day;
+    }
+}
+
+TEST_F(Dates, TheWriterThatKeepsTextsWritesAsTheBlockWriters)
+{
+    // A save's writer copies the text of a day or time of day it has met before: every value, met for the first
+    // time, again, or after another value took its place in the table, comes out as the block writers give it.
+    const DateTimeMs day2001 = DateTimeMs{encodeDate(2001, 2, 10)} * kMsPerDay;
+    std::vector<DateTimeMs> stamps = {encodeDateTime(1, 1, 1, 0, 0, 0, 0),
+                                      encodeDateTime(9999, 12, 31, 23, 59, 59, 999),
+                                      day2001,
+                                      day2001 + 999,
+                                      day2001 + 1000,
+                                      day2001 + 4096 * kMsPerDay + 1000, // the same place in the table of days
+                                      day2001 + 1000,
+                                      encodeDateTime(1899, 12, 30, 12, 0, 0, 0),
+                                      -kMsPerDay - 1,
+                                      0};
+    // Random values: a few years of days on whole minutes (as files hold them, met again and again), and any
+    // day at any millisecond.
+    std::mt19937 random(18);
+    for (int i = 0; i < 20000; ++i)
+        stamps.push_back(day2001 + static_cast<DateTimeMs>(random() % 1500) * kMsPerDay +
+                         static_cast<DateTimeMs>(random() % 1440) * 60000);
+    for (int i = 0; i < 5000; ++i)
+        stamps.push_back(static_cast<DateTimeMs>(random() % 3652059) * kMsPerDay + random() % kMsPerDay);
+    for (const FormatSettings& settings : writtenPatterns()) {
+        const CompiledFormats formats = compileFormats(settings);
+        WideDateWriter writer(formats);
+        std::string room(formats.date.longest + 1 + formats.time.longest + 32, '9');
+        std::string expected(room.size(), '9');
+        for (const DateTimeMs stamp : stamps) {
+            SCOPED_TRACE(settings.shortDateFormat + " " + settings.longTimeFormat + " " + std::to_string(stamp));
+            ASSERT_EQ(std::string_view(room.data(), writer.writeDateTime(room.data(), stamp)),
+                      std::string_view(expected.data(), writeDateTimeWide(expected.data(), stamp, formats)));
+            const auto day = static_cast<DayNumber>(stamp / kMsPerDay);
+            ASSERT_EQ(std::string_view(room.data(), writer.writeDate(room.data(), day)),
+                      std::string_view(expected.data(), writeDateWide(expected.data(), day, formats)));
+        }
     }
 }
 

@@ -195,6 +195,25 @@ TEST_F(TempDir, LinesCanBeLookedUpInAnyOrder)
     EXPECT_EQ(linesOf(lines), expected);
 }
 
+// Appends a random break (a CR that no LF follows only when `loneCrs`) or a run of up to `longest` bytes of
+// three letters.
+void appendRandomPiece(std::string& text, std::mt19937& random, bool loneCrs, std::size_t longest)
+{
+    switch (random() % 5) {
+    case 0:
+        text += loneCrs ? "\r" : "\r\n";
+        break;
+    case 1:
+        text += '\n';
+        break;
+    case 2:
+        text += "\r\n";
+        break;
+    default:
+        text += std::string(random() % longest, static_cast<char>('a' + random() % 3));
+    }
+}
+
 // The lines of random texts of few distinct bytes, some with a CR that no LF follows and some without, as a
 // plain walk through the bytes by the break rules finds them; long texts looked up from the end backwards too.
 TEST(LineList, RandomTextsSplitAsTheBreakRulesSay)
@@ -204,21 +223,8 @@ TEST(LineList, RandomTextsSplitAsTheBreakRulesSay)
         const bool loneCrs = round % 2 == 0;
         std::string text;
         const std::size_t pieces = round % 20 < 2 ? 4000 + random() % 3000 : random() % 60;
-        for (std::size_t i = 0; i < pieces; ++i) {
-            switch (random() % 5) {
-            case 0:
-                text += loneCrs ? "\r" : "\r\n";
-                break;
-            case 1:
-                text += '\n';
-                break;
-            case 2:
-                text += "\r\n";
-                break;
-            default:
-                text += std::string(random() % 40, static_cast<char>('a' + random() % 3));
-            }
-        }
+        for (std::size_t i = 0; i < pieces; ++i)
+            appendRandomPiece(text, random, loneCrs, 40);
         Lines expected;
         std::string line;
         for (std::size_t at = 0; at < text.size(); ++at) {
@@ -239,6 +245,39 @@ TEST(LineList, RandomTextsSplitAsTheBreakRulesSay)
         EXPECT_EQ(linesOf(lines), expected);
         for (std::size_t index = expected.size(); index > 0; index -= std::min<std::size_t>(index, 97))
             EXPECT_EQ(lines[index - 1], expected[index - 1]) << index - 1;
+    }
+}
+
+// A file is split as it is read, piece by piece: random files of several pieces, with every kind of break, a CR
+// that no LF follows and a NUL placed astride the places where reads and blocks of bytes end, give the lines
+// their text gives when split whole.
+TEST_F(TempDir, FilesReadInPiecesSplitAsTheirWholeText)
+{
+    std::mt19937 random(18);
+    // Without a CR that no LF follows (the common file) the breaks counted for each piece make the count; with
+    // one, the text is walked again whole.
+    const std::string astride[] = {"\r\n", "\n", "\n\r\n", std::string("x\0y", 3), "\r", "\n\r", "\r\r\n"};
+    for (int round = 0; round < 12; ++round) {
+        const bool loneCrs = round % 3 == 0;
+        std::string text;
+        const std::size_t size = 200000 + random() % 900000;
+        while (text.size() < size)
+            appendRandomPiece(text, random, loneCrs, 200);
+        // Reads end at multiples of 64 KiB, blocks at multiples of 64 bytes.
+        for (std::size_t edge = 65536; edge + 8 < text.size(); edge += 65536) {
+            const std::string& bytes = astride[random() % (loneCrs ? std::size(astride) : 4)];
+            // A NUL ends the text: only some files have one, late.
+            if (bytes.find('\0') != std::string::npos && (round % 2 != 0 || edge < size / 2))
+                continue;
+            text.replace(edge - random() % bytes.size() - random() % 2, bytes.size(), bytes);
+        }
+        SCOPED_TRACE(round);
+        writeBytes(path("pieces.csv"), text);
+        const tavrin::LineList read = tavrin::LineList::readFile(path("pieces.csv").string());
+        const tavrin::LineList whole = tavrin::LineList::fromText(text);
+        ASSERT_EQ(read.size(), whole.size());
+        ASSERT_EQ(read.byteCount(), whole.byteCount());
+        EXPECT_EQ(linesOf(read), linesOf(whole));
     }
 }
 

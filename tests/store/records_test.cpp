@@ -257,7 +257,8 @@ TEST_F(Records, AppendRecordStoresWhatTheSteppedRoadStores)
     for (int i = 0; i < 2000; ++i) {
         std::vector<std::string> line(random() % 4);
         for (std::string& value : line) {
-            const std::size_t length = random() % 16;
+            // Every length up to two and a half blocks of 16 bytes, however the text is copied.
+            const std::size_t length = random() % 40;
             for (std::size_t k = 0; k < length; ++k)
                 value += alphabet[random() % alphabet.size()];
         }
