@@ -1103,8 +1103,14 @@ WideDateWriter::WideDateWriter(const CompiledFormats& formats) : m_formats(forma
     const auto fits = [](const CompiledPattern& pattern) {
         return wideFixed(pattern) && pattern.fixedText.size() <= std::tuple_size_v<decltype(Entry::text)>;
     };
+    // A time pattern may write the day, month or year too: its text then depends on more than the time of day.
+    const auto onlyTimeOfDay = [](const CompiledPattern& pattern) {
+        return std::all_of(pattern.steps.begin(), pattern.steps.end(), [](const FormatStep& step) {
+            return step.kind == FormatStep::Kind::Literal || step.kind >= FormatStep::Kind::Hour;
+        });
+    };
     m_datesFit = fits(formats.date);
-    m_timesFit = m_datesFit && fits(formats.time);
+    m_timesFit = m_datesFit && fits(formats.time) && onlyTimeOfDay(formats.time);
     m_dateWidth = formats.date.fixedText.size();
     m_timeWidth = formats.time.fixedText.size();
     if (m_datesFit)
