@@ -2,9 +2,11 @@
 
 #include <ctime>
 
-namespace tavrin {
+namespace tavrin
+{
 
-namespace {
+namespace
+{
 
 std::optional<int>& pinned()
 {

@@ -3,7 +3,8 @@
 
 #include <optional>
 
-namespace tavrin {
+namespace tavrin
+{
 
 int currentYear();
 // Pins the current year; std::nullopt goes back to the computer's clock.

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-namespace tavrin {
+namespace tavrin
+{
 
 // Rewrites one CSV line so that every field stands between double quotes and no double quote of the line
 // survives. A line of double quotes only gives `""`, one empty value; the empty line gives the empty text,

@@ -12,7 +12,8 @@
 #include "runtime/dates.h"
 #include "runtime/formatsettings.h"
 
-namespace tavrin {
+namespace tavrin
+{
 
 enum class DateOrder : std::uint8_t { MonthDayYear, DayMonthYear, YearMonthDay };
 

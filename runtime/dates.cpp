@@ -9,9 +9,11 @@
 #include <cctype>
 #include <cstring>
 
-namespace tavrin {
+namespace tavrin
+{
 
-namespace {
+namespace
+{
 
 // Days from 1970-01-01 to a proleptic Gregorian date (H. Hinnant's days_from_civil): no loop over years.
 constexpr std::int64_t daysFromCivil(int year, int month, int day)

@@ -9,7 +9,8 @@
 
 #include "runtime/formatsettings.h"
 
-namespace tavrin {
+namespace tavrin
+{
 
 using DayNumber = std::int32_t;
 using DateTimeMs = std::int64_t;

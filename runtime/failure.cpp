@@ -4,9 +4,11 @@
 #include <new>
 #include <utility>
 
-namespace tavrin {
+namespace tavrin
+{
 
-namespace {
+namespace
+{
 TopLevelHandler& handlerSlot()
 {
     static TopLevelHandler handler;

@@ -7,10 +7,12 @@
 #include <stdexcept>
 #include <string>
 
-namespace tavrin {
+namespace tavrin
+{
 
 // A failure with the message the user sees (before the top-level handler's period rule).
-class Failure : public std::runtime_error {
+class Failure : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
@@ -29,8 +31,7 @@ void reportFailure(const std::exception& failure);
 std::string messageWithPeriod(const std::string& message);
 
 // Runs `work`; a failure escaping it is reported and swallowed, so it never unwinds through Qt's frames.
-template <class Work>
-void guarded(Work&& work) noexcept
+template <class Work> void guarded(Work&& work) noexcept
 {
     try {
         work();
@@ -47,16 +48,14 @@ inline constexpr const char* kOutOfMemory = "Out of memory";
 
 // Checked arithmetic for counters and sizes: a result outside the type raises a failure instead of wrapping.
 [[noreturn]] void throwOverflow();
-template <class T>
-T checkedAdd(T a, T b)
+template <class T> T checkedAdd(T a, T b)
 {
     T result{};
     if (__builtin_add_overflow(a, b, &result))
         throwOverflow();
     return result;
 }
-template <class T>
-T checkedMul(T a, T b)
+template <class T> T checkedMul(T a, T b)
 {
     T result{};
     if (__builtin_mul_overflow(a, b, &result))

@@ -2,9 +2,11 @@
 
 #include "runtime/compiledformats.h"
 
-namespace tavrin {
+namespace tavrin
+{
 
-namespace {
+namespace
+{
 
 // Function-local so that code running during static initialisation already sees the defaults.
 CompiledFormats& compiled()

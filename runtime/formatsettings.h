@@ -5,7 +5,8 @@
 
 #include <string>
 
-namespace tavrin {
+namespace tavrin
+{
 
 struct FormatSettings {
     std::string shortDateFormat = "dd/mm/yyyy";

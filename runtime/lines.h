@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-namespace tavrin {
+namespace tavrin
+{
 
 // Where the bytes of a save go: the default writes them to the descriptor. Tests replace it to make writes fall
 // short.

@@ -2,9 +2,11 @@
 
 #include <utility>
 
-namespace tavrin {
+namespace tavrin
+{
 
-namespace {
+namespace
+{
 PhaseRecorder& recorderSlot()
 {
     static PhaseRecorder recorder;

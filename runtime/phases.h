@@ -4,7 +4,8 @@
 
 #include <functional>
 
-namespace tavrin {
+namespace tavrin
+{
 
 using PhaseRecorder = std::function<void(const char* name)>;
 

@@ -26,14 +26,48 @@ namespace tavrin
 struct CompiledFormats;
 }
 
-namespace tavrin::store {
+namespace tavrin::store
+{
 
 // The data types a field definition may name (the full set the column-class mapping knows; the loader creates
 // only AutoInc, String, Date and DateTime, and the store holds only those).
 enum class FieldType {
-    Unknown, String, Smallint, Integer, Word, Boolean, Float, Currency, BCD, Date, Time, DateTime, Bytes,
-    VarBytes, AutoInc, Blob, Memo, Graphic, FmtMemo, ParadoxOle, DBaseOle, TypedBinary, Cursor, FixedChar,
-    WideString, Largeint, ADT, Array, Reference, DataSet, OraBlob, OraClob, Variant, Interface, IDispatch, Guid
+    Unknown,
+    String,
+    Smallint,
+    Integer,
+    Word,
+    Boolean,
+    Float,
+    Currency,
+    BCD,
+    Date,
+    Time,
+    DateTime,
+    Bytes,
+    VarBytes,
+    AutoInc,
+    Blob,
+    Memo,
+    Graphic,
+    FmtMemo,
+    ParadoxOle,
+    DBaseOle,
+    TypedBinary,
+    Cursor,
+    FixedChar,
+    WideString,
+    Largeint,
+    ADT,
+    Array,
+    Reference,
+    DataSet,
+    OraBlob,
+    OraClob,
+    Variant,
+    Interface,
+    IDispatch,
+    Guid
 };
 
 enum class FieldKind { Data, Calculated, Lookup, InternalCalc, Aggregate };
@@ -43,7 +77,8 @@ inline constexpr DayNumber kNullDay = std::numeric_limits<DayNumber>::min();
 inline constexpr DateTimeMs kNullDateTime = std::numeric_limits<DateTimeMs>::min();
 
 // A failure of the store: the message is "DBISAM Engine Error # <code> <text>".
-class EngineError : public Failure {
+class EngineError : public Failure
+{
 public:
     EngineError(int code, const std::string& message);
     int code() const { return m_code; }
@@ -77,7 +112,8 @@ struct FieldDef {
 
 // Field definitions; adding a name equal to one present (whole, ignoring case) fails with
 // "A component named <name> already exists" and leaves the list as it was.
-class FieldDefs {
+class FieldDefs
+{
 public:
     void clear()
     {
@@ -100,7 +136,8 @@ struct IndexDef {
     bool primary = false;
 };
 
-class IndexDefs {
+class IndexDefs
+{
 public:
     void clear() { m_defs.clear(); }
     void add(const std::string& name, const std::string& fields, bool primary);
@@ -124,7 +161,8 @@ class Table;
 
 // A control linked to the table (the grid, through its data source). Called only while the link is not
 // suspended, except `recordDeleted`, which is told at once.
-class TableObserver {
+class TableObserver
+{
 public:
     virtual ~TableObserver() = default;
     // The table was opened or closed, or the link came back after a suspension: read everything again.
@@ -135,7 +173,8 @@ public:
 
 enum class TableState { Inactive, Browse, Insert };
 
-class Table {
+class Table
+{
 public:
     Table();
     ~Table();
@@ -190,8 +229,8 @@ public:
 
     // Records.
     std::size_t recordCount() const;
-    std::size_t slotCount() const;          // slots ever posted in this table, deleted ones included
-    bool isLive(std::size_t slot) const;    // posted and not deleted
+    std::size_t slotCount() const;       // slots ever posted in this table, deleted ones included
+    bool isLive(std::size_t slot) const; // posted and not deleted
     std::vector<std::size_t> liveSlots() const;
     std::int64_t id(std::size_t slot) const { return static_cast<std::int64_t>(slot) + 1; }
     // Slot of the record with that "ID"; -1 when there is none.
@@ -201,9 +240,9 @@ public:
 
     // Values of a posted record (field >= 1; field 0 is "ID").
     bool isNull(std::size_t field, std::size_t slot) const;
-    std::string_view text(std::size_t field, std::size_t slot) const;   // String fields
-    DayNumber date(std::size_t field, std::size_t slot) const;          // Date fields
-    DateTimeMs dateTime(std::size_t field, std::size_t slot) const;     // DateTime fields
+    std::string_view text(std::size_t field, std::size_t slot) const; // String fields
+    DayNumber date(std::size_t field, std::size_t slot) const;        // Date fields
+    DateTimeMs dateTime(std::size_t field, std::size_t slot) const;   // DateTime fields
     // The field's text form: "ID" in decimal; dates and date-times in the current format settings; null empty.
     std::string displayText(std::size_t field, std::size_t slot) const;
     void appendDisplayText(std::string& out, std::size_t field, std::size_t slot) const;
@@ -284,7 +323,7 @@ private:
     TableState m_state = TableState::Inactive;
     int m_disableCount = 0;
     std::vector<TableObserver*> m_observers;
-    std::shared_ptr<Data> m_data; // the open table's data (owned by the in-memory database)
+    std::shared_ptr<Data> m_data;   // the open table's data (owned by the in-memory database)
     std::vector<Pending> m_pending; // per field, while adding
     bool m_modified = false;        // a field of the record being added was set
     std::size_t m_cursor = 0;       // the current slot; the slot count when there is no record

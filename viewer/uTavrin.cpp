@@ -37,7 +37,8 @@ using tavrin::store::FieldType;
 TfmTavrin* fmTavrin = nullptr;
 std::int32_t BlankCount = 0;
 
-namespace {
+namespace
+{
 
 const char* const kTableName = "memory.dat";
 
@@ -57,8 +58,8 @@ void splitValues(std::string_view line, std::vector<std::string>& values, std::s
 }
 
 // Runs `cleanup` when the scope is left, normally or by a failure.
-template <class Cleanup>
-class Finally {
+template <class Cleanup> class Finally
+{
 public:
     explicit Finally(Cleanup cleanup) : m_cleanup(std::move(cleanup)) {}
     ~Finally() { m_cleanup(); }

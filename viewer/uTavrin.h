@@ -22,14 +22,16 @@ class QMenuBar;
 class QPlainTextEdit;
 class QStatusBar;
 
-namespace tavrin {
+namespace tavrin
+{
 class LinkLabel;
 class PageControl;
 class ProgressBar;
 class StatusPane;
 } // namespace tavrin
 
-class TfmTavrin : public QMainWindow {
+class TfmTavrin : public QMainWindow
+{
     Q_OBJECT
 public:
     explicit TfmTavrin(QWidget* owner = nullptr);
@@ -97,8 +99,8 @@ public:
     void OpenFile(const std::string& fileName);
 
     // Working fields.
-    std::unique_ptr<tavrin::LineList> FLines;             // the line list of a read or a write
-    std::unique_ptr<std::vector<std::string>> FValues;    // the value list
+    std::unique_ptr<tavrin::LineList> FLines;              // the line list of a read or a write
+    std::unique_ptr<std::vector<std::string>> FValues;     // the value list
     std::unique_ptr<std::vector<std::string>> FFieldNames; // the field-name list
     std::int32_t FLineNo = 0;
     std::string FOpenFileName;

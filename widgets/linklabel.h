@@ -4,9 +4,11 @@
 
 #include <QLabel>
 
-namespace tavrin {
+namespace tavrin
+{
 
-class LinkLabel : public QLabel {
+class LinkLabel : public QLabel
+{
     Q_OBJECT
 public:
     explicit LinkLabel(QWidget* parent = nullptr);

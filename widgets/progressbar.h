@@ -4,9 +4,11 @@
 
 #include <QWidget>
 
-namespace tavrin {
+namespace tavrin
+{
 
-class ProgressBar : public QWidget {
+class ProgressBar : public QWidget
+{
     Q_OBJECT
 public:
     explicit ProgressBar(QWidget* parent = nullptr);

@@ -3,9 +3,11 @@
 
 #include <QWidget>
 
-namespace tavrin {
+namespace tavrin
+{
 
-class StatusPane : public QWidget {
+class StatusPane : public QWidget
+{
     Q_OBJECT
 public:
     explicit StatusPane(QWidget* parent = nullptr);

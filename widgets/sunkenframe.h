@@ -5,7 +5,8 @@
 #include <QPalette>
 #include <QRect>
 
-namespace tavrin {
+namespace tavrin
+{
 
 // Draws a one-pixel sunken frame on the edge of `frame`: dark above and left, light below and right.
 inline void drawSunkenFrame(QPainter& painter, const QRect& frame, const QPalette& palette)

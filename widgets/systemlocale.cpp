@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace tavrin {
+namespace tavrin
+{
 
-namespace {
+namespace
+{
 
 // One token of a Qt format: a field in our letters, a field we cannot show, or literal text.
 struct Token {

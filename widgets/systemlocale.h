@@ -6,7 +6,8 @@
 
 #include <QLocale>
 
-namespace tavrin {
+namespace tavrin
+{
 
 FormatSettings systemFormatSettings(const QLocale& locale = QLocale::system());
 

@@ -20,7 +20,8 @@ using tavrin::grid::GridColumn;
 using tavrin::grid::SortOrder;
 using tavrin::test::TempFiles;
 
-namespace {
+namespace
+{
 
 const char* const kCsv = "Name,Group,Amount\n"
                          "delta,B,4\n"
@@ -37,9 +38,13 @@ GridColumn* columnNamed(DataGrid* grid, const std::string& name)
     return nullptr;
 }
 
-class CommandsTest : public testing::Test {
+class CommandsTest : public testing::Test
+{
 protected:
-    CommandsTest() { tavrin::setTopLevelHandler([this](const std::exception& e) { reported.push_back(e.what()); }); }
+    CommandsTest()
+    {
+        tavrin::setTopLevelHandler([this](const std::exception& e) { reported.push_back(e.what()); });
+    }
     ~CommandsTest() override { tavrin::setTopLevelHandler(nullptr); }
 
     TempFiles files;

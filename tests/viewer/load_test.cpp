@@ -14,9 +14,11 @@ using tavrin::store::FieldType;
 using tavrin::test::kExampleCsv;
 using tavrin::test::TempFiles;
 
-namespace {
+namespace
+{
 
-class LoadTest : public testing::Test {
+class LoadTest : public testing::Test
+{
 protected:
     // Loads `bytes`; returns the failure's message, or "" when the load succeeded.
     std::string load(std::string_view bytes) { return tavrin::test::loadBytes(window, files, bytes); }
@@ -89,8 +91,7 @@ TEST_F(LoadTest, ReadsTheExampleIntoRecordsNumberedInFileOrder)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"1", "1-HFG", "Splined Shaft", "123FGH", "10", "10",
                                                  " Rough Turn Diameter", "Lathe", "19", "01/01/1999", "06/06/1999",
-                                                 "22/12/2000 15:09:00", "22/12/2000 15:24:00",
-                                                 "25/12/2000 13:44:00"}));
+                                                 "22/12/2000 15:09:00", "22/12/2000 15:24:00", "25/12/2000 13:44:00"}));
     EXPECT_EQ(rows[1][0], "2");
     EXPECT_EQ(rows[1][6], " Mill Keyway");
     EXPECT_EQ(window.FLineNo, 3);
@@ -205,7 +206,9 @@ void PrintTo(const FailureCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class LoadFailureTest : public LoadTest, public testing::WithParamInterface<FailureCase> {};
+class LoadFailureTest : public LoadTest, public testing::WithParamInterface<FailureCase>
+{
+};
 
 TEST_P(LoadFailureTest, ReportsAndLeavesTheTableAsExpected)
 {

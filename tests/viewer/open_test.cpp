@@ -26,11 +26,16 @@ using tavrin::grid::ColumnClass;
 using tavrin::test::kExampleCsv;
 using tavrin::test::TempFiles;
 
-namespace {
+namespace
+{
 
-class OpenTest : public testing::Test {
+class OpenTest : public testing::Test
+{
 protected:
-    OpenTest() { tavrin::setTopLevelHandler([this](const std::exception& e) { reported.push_back(e.what()); }); }
+    OpenTest()
+    {
+        tavrin::setTopLevelHandler([this](const std::exception& e) { reported.push_back(e.what()); });
+    }
     ~OpenTest() override { tavrin::setTopLevelHandler(nullptr); }
 
     // Runs File > Open, answering the dialog with `answer`; returns the name the dialog showed at its start.
@@ -49,9 +54,7 @@ protected:
 
     void openName(const std::string& path)
     {
-        openThroughDialog([path](QFileDialog* dialog) {
-            tavrin::test::typeFileNameAndAccept(dialog, path);
-        });
+        openThroughDialog([path](QFileDialog* dialog) { tavrin::test::typeFileNameAndAccept(dialog, path); });
     }
 
     std::vector<std::string> columnNames() const

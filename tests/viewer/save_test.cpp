@@ -22,9 +22,11 @@ using tavrin::store::FieldType;
 using tavrin::test::kExampleCsv;
 using tavrin::test::TempFiles;
 
-namespace {
+namespace
+{
 
-class SaveTest : public testing::Test {
+class SaveTest : public testing::Test
+{
 protected:
     void load(std::string_view bytes)
     {
@@ -116,8 +118,8 @@ TEST_F(SaveTest, WritesEachRecordAsCommaText)
 
 TEST_F(SaveTest, WritesDatesInTheUsersFormats)
 {
-    const std::vector<std::pair<std::string, FieldType>> fields = {{"d", FieldType::Date}, {"t", FieldType::DateTime},
-                                                                   {"x", FieldType::String}};
+    const std::vector<std::pair<std::string, FieldType>> fields = {
+        {"d", FieldType::Date}, {"t", FieldType::DateTime}, {"x", FieldType::String}};
     const std::vector<std::vector<std::string>> rows = {{"01/01/99", "26/12/00 00:00", "x"}, {"", "", "x"}};
     struct Case {
         const char* format;

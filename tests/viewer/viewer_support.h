@@ -19,7 +19,8 @@
 #include "widgets/progressbar.h"
 #include "widgets/statuspane.h"
 
-namespace tavrin::test {
+namespace tavrin::test
+{
 
 inline FormatSettings dayMonthYear()
 {
@@ -38,7 +39,8 @@ inline FormatSettings monthDayYear()
 }
 
 // A temporary folder for the files a test reads and writes; the locale is day-month-year, the year 2001.
-class TempFiles {
+class TempFiles
+{
 public:
     TempFiles()
     {

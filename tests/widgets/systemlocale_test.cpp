@@ -12,8 +12,10 @@
 
 #include <string>
 
-namespace tavrin {
-namespace {
+namespace tavrin
+{
+namespace
+{
 
 struct LocaleCase {
     const char* locale;
