@@ -4,6 +4,7 @@
 //
 // Input: a settings header of kHeaderBytes bytes, then (when the header asks for one) a length byte and that many
 // bytes of free-form short date pattern, then the text to read.
+#include "fuzz/fail.h"
 #include "runtime/clock.h"
 #include "runtime/dates.h"
 #include "runtime/formatsettings.h"
@@ -11,17 +12,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
-
-// The regression test replays the corpus with its own way of reporting.
-#ifndef TAVRIN_FUZZ_FAIL
-#define TAVRIN_FUZZ_FAIL(message) (std::fprintf(stderr, "%s\n", (message).c_str()), std::abort())
-#endif
 
 namespace
 {
@@ -153,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string written = tavrin::formatDate(day, used);
         tavrin::DayNumber again = 0;
         if (dateRoundTrips && (!tavrin::tryReadDate(written, used, again) || again != day))
-            TAVRIN_FUZZ_FAIL(describe("date does not read back", text, written));
+            tavrin::fuzz::fail(describe("date does not read back", text, written));
     }
 
     tavrin::DateTimeMs stamp = 0;
@@ -163,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const tavrin::DateTimeMs toSecond = stamp - stamp % 1000;
         tavrin::DateTimeMs again = 0;
         if (timeRoundTrips && (!tavrin::tryReadDateTime(written, used, again) || again != toSecond))
-            TAVRIN_FUZZ_FAIL(describe("date and time do not read back", text, written));
+            tavrin::fuzz::fail(describe("date and time do not read back", text, written));
     }
 
     tavrin::pinCurrentYear(std::nullopt);

@@ -102,10 +102,7 @@ TEST_F(ColumnsTest, RowsFollowTheTableThroughTheLink)
 
     // A suspended link tells nothing until it resumes.
     table.disableControls();
-    table.insert();
-    table.setNull(0);
-    table.setText(1, "c");
-    table.post();
+    tavrin::test::addRecord(table, {"c"});
     EXPECT_EQ(grid.rowCount(), 2);
     table.enableControls();
     EXPECT_EQ(shown("Name"), (std::vector<std::string>{"a", "b", "c"}));
@@ -134,15 +131,10 @@ TEST_F(ColumnsTest, RowsOfATableReplacedUnderASuspendedLink)
     table.disableControls();
     table.close();
     table.deleteTable();
-    table.fieldDefs().clear();
-    table.fieldDefs().add("ID", FieldType::AutoInc, 0, true);
-    table.fieldDefs().add("Only", FieldType::String, 100, false);
+    tavrin::test::defineTable(table, "grid.dat", {{"Only"}});
     table.createTable();
     table.open();
-    table.insert();
-    table.setNull(0);
-    table.setText(1, "zz");
-    table.post();
+    tavrin::test::addRecord(table, {"zz"});
 
     const QFontMetrics metrics(grid.font());
     const int zero = metrics.horizontalAdvance(QStringLiteral("0"));

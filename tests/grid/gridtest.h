@@ -6,6 +6,7 @@
 #include "grid/gridview.h"
 #include "runtime/formatsettings.h"
 #include "store/table.h"
+#include "tests/support/tablefixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,10 +26,7 @@ namespace tavrin::grid::test
 
 using store::FieldType;
 
-struct TestField {
-    std::string name;
-    FieldType type = FieldType::String;
-};
+using TestField = tavrin::test::Column;
 
 class GridTest : public ::testing::Test
 {
@@ -55,24 +53,12 @@ protected:
     void load(const std::vector<TestField>& fields, const std::vector<std::vector<std::string>>& records,
               const std::string& keyField = "ID")
     {
-        table.setTableName("grid.dat");
-        table.setExclusive(true);
-        table.fieldDefs().clear();
-        table.fieldDefs().add("ID", FieldType::AutoInc, 0, true);
-        for (const TestField& field : fields)
-            table.fieldDefs().add(field.name, field.type, field.type == FieldType::String ? 100 : 0, false);
-        table.indexDefs().clear();
-        table.indexDefs().add("", "ID", true);
+        tavrin::test::defineTable(table, "grid.dat", fields);
         table.disableControls();
         table.createTable();
         table.open();
-        for (const auto& values : records) {
-            table.insert();
-            table.setNull(0);
-            for (std::size_t i = 0; i < values.size(); ++i)
-                table.setText(i + 1, values[i]);
-            table.post();
-        }
+        for (const auto& values : records)
+            tavrin::test::addRecord(table, values);
         table.enableControls();
         grid.setDataSource(&source);
         createColumns();

@@ -334,8 +334,7 @@ TEST(LineToValues, ViewsStayValidAndQuoteFreeValuesPointIntoTheLine)
 // Every seed of the line fuzz target goes through the same invariant as the fuzzer checks.
 TEST(LineToValues, FuzzSeedCorpusHoldsTheInvariant)
 {
-    const std::filesystem::path corpus =
-        (std::filesystem::path(TAVRIN_TEST_DATA) / "../../fuzz/corpus/line").lexically_normal();
+    const std::filesystem::path corpus = std::filesystem::path(TAVRIN_SOURCE_DIR) / "fuzz" / "corpus" / "line";
     if (!std::filesystem::is_directory(corpus))
         GTEST_SKIP() << "no seed corpus at " << corpus;
     int seeds = 0;

@@ -89,10 +89,10 @@ TEST_F(CreateTable, ChecksInOrderWithExactMessages)
         SCOPED_TRACE(c.label);
         Table other;
         if (c.tableExists) {
-            define(other, "memory.dat", named({"other"}));
+            defineTable(other, "memory.dat", named({"other"}));
             other.createTable();
         }
-        define(table, "memory.dat", c.columns);
+        defineTable(table, "memory.dat", c.columns);
         const std::string message = messageOf<EngineError>([&] { table.createTable(); });
         if (c.expected.empty()) {
             EXPECT_EQ(message, "(nothing thrown)");
@@ -216,7 +216,7 @@ TEST_F(TableLifetime, TableNamesIgnoreCase)
 {
     createOpen({{"a", FieldType::String}});
     Table other;
-    define(other, "MEMORY.DAT", {{"b", FieldType::String}});
+    defineTable(other, "MEMORY.DAT", {{"b", FieldType::String}});
     EXPECT_EQ(messageOf<EngineError>([&] { other.createTable(); }),
               "DBISAM Engine Error # 13060 The table 'MEMORY.DAT' already exists");
 }

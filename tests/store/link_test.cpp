@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         table.addObserver(&recorder);
-        define(table, "memory.dat", {{"a", FieldType::String}});
+        defineTable(table, "memory.dat", {{"a", FieldType::String}});
         table.createTable();
     }
     void TearDown() override

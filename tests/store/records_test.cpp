@@ -161,7 +161,7 @@ TEST_F(Records, OperationsNeedTheRightState)
         {"post when browsing", true, [](Table& t) { t.post(); }, "Dataset not in edit or insert mode"},
         {"set when browsing", true, [](Table& t) { t.setNull(1); }, "Dataset not in edit or insert mode"},
     };
-    define(table, "memory.dat", {{"a", FieldType::String}});
+    defineTable(table, "memory.dat", {{"a", FieldType::String}});
     table.createTable();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -225,12 +225,12 @@ TEST_F(Records, TableFullAtInjectedLimits)
 TEST_F(Records, InjectedLimitsAtCreation)
 {
     table.setLimits({.maxFields = 3, .maxRecordSize = 119, .maxRecords = 10, .maxTableBytes = 1000});
-    define(table, "memory.dat", {{"a", FieldType::String}, {"b", FieldType::Date}, {"c", FieldType::Date}});
+    defineTable(table, "memory.dat", {{"a", FieldType::String}, {"b", FieldType::Date}, {"c", FieldType::Date}});
     EXPECT_EQ(messageOf<EngineError>([&] { table.createTable(); }).substr(0, 27), "DBISAM Engine Error # 9492 ");
-    define(table, "memory.dat", {{"a", FieldType::String}, {"b", FieldType::DateTime}});
+    defineTable(table, "memory.dat", {{"a", FieldType::String}, {"b", FieldType::DateTime}});
     EXPECT_EQ(messageOf<EngineError>([&] { table.createTable(); }),
               "DBISAM Engine Error # 9477 Maximum record size exceeded in table 'memory.dat'"); // 9 + 102 + 9 = 120
-    define(table, "memory.dat", {{"a", FieldType::String}, {"b", FieldType::Date}});            // 116
+    defineTable(table, "memory.dat", {{"a", FieldType::String}, {"b", FieldType::Date}});       // 116
     table.createTable();
 }
 
@@ -281,7 +281,7 @@ TEST_F(Records, AppendRecordStoresWhatTheSteppedRoadStores)
         SCOPED_TRACE(setup.reserved);
         Table stepped;
         stepped.setLimits(setup.limits);
-        define(stepped, "stepped.dat", columns);
+        defineTable(stepped, "stepped.dat", columns);
         stepped.createTable();
         stepped.open();
         table.setLimits(setup.limits);
@@ -291,11 +291,7 @@ TEST_F(Records, AppendRecordStoresWhatTheSteppedRoadStores)
         for (const std::vector<std::string>& line : lines) {
             const std::string steppedMessage = messageOf<Failure>([&] {
                 try {
-                    stepped.insert();
-                    stepped.setNull(0);
-                    for (std::size_t j = 0; j < line.size(); ++j)
-                        stepped.setText(j + 1, line[j]);
-                    stepped.post();
+                    tavrin::test::addRecord(stepped, line);
                 } catch (...) {
                     stepped.cancel();
                     throw;

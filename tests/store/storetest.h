@@ -2,6 +2,7 @@
 // Shared helpers of the store tests: a table under a name of its own, defined the way the loader defines one.
 
 #include "store/table.h"
+#include "tests/support/tablefixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,8 @@
 namespace tavrin::store::test
 {
 
-struct Column {
-    std::string name;
-    FieldType type = FieldType::String;
-};
+using tavrin::test::Column;
+using tavrin::test::defineTable;
 
 inline std::vector<Column> textColumns(std::size_t count)
 {
@@ -22,19 +21,6 @@ inline std::vector<Column> textColumns(std::size_t count)
     for (std::size_t i = 0; i < count; ++i)
         columns.push_back({"c" + std::to_string(i + 1), FieldType::String});
     return columns;
-}
-
-// Defines "ID" and the columns on `table` (text 100, dates 0), as the loader does, without creating it.
-inline void define(Table& table, const std::string& tableName, const std::vector<Column>& columns)
-{
-    table.setTableName(tableName);
-    table.setExclusive(true);
-    table.fieldDefs().clear();
-    table.fieldDefs().add("ID", FieldType::AutoInc, 0, true);
-    for (const Column& column : columns)
-        table.fieldDefs().add(column.name, column.type, column.type == FieldType::String ? 100 : 0, false);
-    table.indexDefs().clear();
-    table.indexDefs().add("", "ID", true);
 }
 
 // Closes and deletes the table when the test ends, whatever happened, so names never leak between tests.
@@ -52,20 +38,13 @@ protected:
 
     void createOpen(const std::vector<Column>& columns, const std::string& tableName = "memory.dat")
     {
-        define(table, tableName, columns);
+        defineTable(table, tableName, columns);
         table.createTable();
         table.open();
     }
 
     // Inserts and posts one record from texts for fields 1 onward, as the loader does.
-    void add(const std::vector<std::string>& values)
-    {
-        table.insert();
-        table.setNull(0);
-        for (std::size_t i = 0; i < values.size(); ++i)
-            table.setText(i + 1, values[i]);
-        table.post();
-    }
+    void add(const std::vector<std::string>& values) { tavrin::test::addRecord(table, values); }
 
     Table table;
 };

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fuzz/load_check.h"
 #include "runtime/failure.h"
 #include "store/testing.h"
 #include "tests/viewer/viewer_support.h"
@@ -28,11 +29,6 @@
 #include "widgets/pagecontrol.h"
 #include "widgets/progressbar.h"
 #include "widgets/statuspane.h"
-
-// The load fuzz target's checks, used here as the oracle for garbage and to replay its corpus.
-#define TAVRIN_FUZZ_REPLAY
-#define TAVRIN_FUZZ_FAIL(message) ADD_FAILURE() << (message)
-#include "fuzz/fuzz_load.cpp"
 
 using tavrin::test::TempFiles;
 
@@ -173,22 +169,10 @@ TEST_F(HostileTest, GarbageLeavesTheWindowSoundAndSavesWhatItHolds)
             for (char& byte : bytes)
                 byte = alphabet.empty() ? static_cast<char>(random() % 256) : alphabet[random() % alphabet.size()];
             SCOPED_TRACE(testing::Message() << "alphabet " << &alphabet - alphabets << " round " << round);
-            checkLoad(window, bytes);
+            // The load fuzz target's rules are the oracle.
+            tavrin::fuzz::checkLoad(window, bytes, [](const std::string& fault) { ADD_FAILURE() << fault; });
         }
     }
-}
-
-TEST_F(HostileTest, ReplaysTheLoadFuzzCorpus)
-{
-    const std::filesystem::path root = std::filesystem::path(TAVRIN_TEST_DATA).parent_path().parent_path();
-    const std::filesystem::path corpus = root / "fuzz" / "corpus" / "load";
-    int replayed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        SCOPED_TRACE(entry.path().string());
-        checkLoad(window, TempFiles::read(entry.path().string()));
-        ++replayed;
-    }
-    EXPECT_GT(replayed, 0);
 }
 
 TEST_F(HostileTest, AHundredThousandColumnsFailPromptly)

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/tablefixture.h"
 #include "tests/viewer/viewer_support.h"
 #include "viewer/uTavrin.h"
 #include "widgets/progressbar.h"
 #include "widgets/statuspane.h"
 
 using tavrin::store::FieldType;
+using tavrin::test::Column;
 using tavrin::test::kExampleCsv;
 using tavrin::test::TempFiles;
 
@@ -44,25 +46,15 @@ protected:
     }
 
     // A table of the given fields (after "ID") holding one record per row of texts.
-    void makeTable(const std::vector<std::pair<std::string, FieldType>>& fields,
-                   const std::vector<std::vector<std::string>>& rows)
+    void makeTable(const std::vector<Column>& fields, const std::vector<std::vector<std::string>>& rows)
     {
         auto& table = window.tblData;
         window.DropTable();
-        table.setTableName("memory.dat");
-        table.fieldDefs().clear();
-        table.fieldDefs().add("ID", FieldType::AutoInc, 0, true);
-        for (const auto& [name, type] : fields)
-            table.fieldDefs().add(name, type, type == FieldType::String ? 100 : 0, false);
+        tavrin::test::defineTable(table, "memory.dat", fields);
         table.createTable();
         table.open();
-        for (const auto& row : rows) {
-            table.insert();
-            table.setNull(0);
-            for (std::size_t i = 0; i < row.size(); ++i)
-                table.setText(i + 1, row[i]);
-            table.post();
-        }
+        for (const auto& row : rows)
+            tavrin::test::addRecord(table, row);
     }
 
     TempFiles files;
@@ -107,9 +99,9 @@ TEST_F(SaveTest, WritesEachRecordAsCommaText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        std::vector<std::pair<std::string, FieldType>> fields;
+        std::vector<Column> fields;
         for (std::size_t i = 0; i < c.values.size(); ++i)
-            fields.emplace_back("f" + std::to_string(i), FieldType::String);
+            fields.push_back({"f" + std::to_string(i), FieldType::String});
         makeTable(fields, {c.values});
         const std::string bytes = save();
         EXPECT_EQ(bytes.substr(bytes.find("\r\n") + 2), c.line + "\r\n");
@@ -118,8 +110,7 @@ TEST_F(SaveTest, WritesEachRecordAsCommaText)
 
 TEST_F(SaveTest, WritesDatesInTheUsersFormats)
 {
-    const std::vector<std::pair<std::string, FieldType>> fields = {
-        {"d", FieldType::Date}, {"t", FieldType::DateTime}, {"x", FieldType::String}};
+    const std::vector<Column> fields = {{"d", FieldType::Date}, {"t", FieldType::DateTime}, {"x", FieldType::String}};
     const std::vector<std::vector<std::string>> rows = {{"01/01/99", "26/12/00 00:00", "x"}, {"", "", "x"}};
     struct Case {
         const char* format;
