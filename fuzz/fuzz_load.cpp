@@ -6,7 +6,7 @@
 #include "runtime/failure.h"
 #include "runtime/lines.h"
 #include "store/table.h"
-#include "viewer/uTavrin.h"
+#include "viewer/uTavrinTestAccess.h"
 #include "widgets/progressbar.h"
 #include "widgets/statuspane.h"
 
@@ -89,17 +89,17 @@ std::vector<std::string> valuesOf(std::string_view line)
 // Loads `bytes` into `window` and checks what the load and a save leave behind.
 void checkLoad(TfmTavrin& window, std::string_view bytes)
 {
-    tavrin::store::Table& table = window.tblData;
+    tavrin::store::Table& table = inside(window).tblData;
     const std::string input = scratchPath(".csv");
     const std::string output = scratchPath("-out.csv");
     writeBytes(input, bytes);
 
-    window.DropTable();
-    window.FOpenFileName = input;
+    inside(window).DropTable();
+    inside(window).FOpenFileName = input;
     std::string message;
     bool failed = false;
     try {
-        window.LoadFile();
+        inside(window).LoadFile();
     } catch (const std::exception& failure) {
         failed = true;
         message = failure.what();
@@ -108,9 +108,9 @@ void checkLoad(TfmTavrin& window, std::string_view bytes)
         TAVRIN_FUZZ_FAIL("unexpected failure: " + message);
 
     // The clean-up ran, whatever happened.
-    if (window.FLines || window.FValues || window.FFieldNames)
+    if (inside(window).FLines || inside(window).FValues || inside(window).FFieldNames)
         TAVRIN_FUZZ_FAIL("working lists left behind");
-    if (!window.spStatus->caption().isEmpty() || !window.pbStatus->isHidden())
+    if (!inside(window).spStatus->caption().isEmpty() || !inside(window).pbStatus->isHidden())
         TAVRIN_FUZZ_FAIL("status left showing");
     if (table.controlsDisabled())
         TAVRIN_FUZZ_FAIL("link to the grid left suspended");
@@ -152,9 +152,9 @@ void checkLoad(TfmTavrin& window, std::string_view bytes)
             records.push_back(texts);
         }
     }
-    window.FSaveFileName = output;
+    inside(window).FSaveFileName = output;
     try {
-        window.SaveFile();
+        inside(window).SaveFile();
     } catch (const std::exception& failure) {
         TAVRIN_FUZZ_FAIL(std::string("save failed: ") + failure.what());
     }
@@ -179,7 +179,7 @@ void checkLoad(TfmTavrin& window, std::string_view bytes)
     }
 
     // Leave nothing for the next input (or another window of the same process) to trip over.
-    window.DropTable();
+    inside(window).DropTable();
     std::remove(input.c_str());
     std::remove(output.c_str());
 }
