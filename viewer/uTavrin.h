@@ -118,10 +118,9 @@ private:
     void connectHandlers();
     void setupFileDialogs();
 
-    // Steps of LoadFile: the "Blank" name for an empty header name, the typing of column k, and the records.
+    // Steps of LoadFile: the "Blank" name for an empty header name and the typing of column k.
     std::string MakeFieldName(const std::string& name);
     void defineColumn(std::size_t k);
-    void insertRecords();
 
     QString m_lastOpenName; // the name confirmed last in the open dialog
 };
