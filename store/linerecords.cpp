@@ -15,34 +15,22 @@ void throwListIndexOutOfBounds(std::size_t index)
 
 LineRecords::LineRecords(Table& table) : m_table(table), m_fieldCount(table.fieldCount()) {}
 
-bool LineRecords::add(std::string_view line)
+void LineRecords::failFieldByField()
 {
-    // One value more than there are fields is enough to fail the line.
-    lineToValues(line, m_values, m_scratch, m_fieldCount);
-    if (m_values.empty())
-        return false;
-    // The common line goes into the table in one step; a line with too many values takes the long road, which
-    // sets the fields it can before it fails.
-    if (m_values.size() < m_fieldCount) {
-        m_table.appendRecord(m_values);
-        return true;
-    }
+    // The line holds a value for every field after "ID" and one more. Its fields are set in order, so that a
+    // value a field refuses fails before the value without a field does; the record is never posted.
     m_table.insert();
     try {
         m_table.setNull(0);
-        for (std::size_t j = 0; j < m_values.size(); ++j) {
-            if (j + 1 >= m_fieldCount)
-                throwListIndexOutOfBounds(j + 1);
-            m_table.setText(j + 1, m_values[j]);
-        }
-        m_table.post();
+        for (std::size_t field = 1; field < m_fieldCount; ++field)
+            m_table.setText(field, m_values[field - 1]);
+        throwListIndexOutOfBounds(m_fieldCount);
     } catch (...) {
         // Never leave a partial record behind: the records before this line stay.
         if (m_table.state() == TableState::Insert)
             m_table.cancel();
         throw;
     }
-    return true;
 }
 
 std::uint64_t mostRecordLineBytes(const Table& table, std::size_t count)

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/commatext.h"
 #include "store/table.h"
 
 namespace tavrin::store
@@ -30,9 +31,24 @@ public:
     // with more values than the table has fields after "ID" fails with "List index out of bounds (n)" at its first
     // value too many, n being the field it would go to; a value its field refuses fails with the field's message.
     // Either way the table is left browsing, the records before the line kept and no record half-added.
-    bool add(std::string_view line);
+    bool add(std::string_view line)
+    {
+        // One value more than there are fields is enough to fail the line.
+        lineToValues(line, m_values, m_scratch, m_fieldCount);
+        if (m_values.empty())
+            return false;
+        // The common line goes into the table in one step; a line with a value too many takes the long road.
+        if (m_values.size() < m_fieldCount)
+            m_table.appendRecord(m_values);
+        else
+            failFieldByField();
+        return true;
+    }
 
 private:
+    // The long road of a line with a value too many: the fields set one by one until the failure.
+    [[noreturn]] void failFieldByField();
+
     Table& m_table;
     std::size_t m_fieldCount;
     std::vector<std::string_view> m_values;
