@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "runtime/formatsettings.h"
-#include "viewer/uTavrin.h"
+#include "viewer/uTavrinTestAccess.h"
 #include "widgets/application.h"
 #include "widgets/pagecontrol.h"
 #include "widgets/progressbar.h"
@@ -48,29 +48,29 @@ int main(int argc, char** argv)
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
     bool ok = save(window, folder, "1-fresh");
-    window.pcTavrin->setActivePage(window.tsInstructions);
+    inside(window).pcTavrin->setActivePage(inside(window).tsInstructions);
     ok &= save(window, folder, "2-instructions");
-    window.miAbout->trigger();
+    inside(window).miAbout->trigger();
     ok &= save(window, folder, "3-about");
     window.resize(window.width() + 200, window.height() + 120);
     ok &= save(window, folder, "4-about-enlarged");
     window.resize(window.width() - 200, window.height() - 120);
-    window.pcTavrin->setActivePage(window.tsData);
-    window.spStatus->setCaption(QStringLiteral("Loading ..."));
-    window.pbStatus->setTotalParts(8);
-    window.pbStatus->setPartsComplete(3);
-    window.pbStatus->setVisible(true);
+    inside(window).pcTavrin->setActivePage(inside(window).tsData);
+    inside(window).spStatus->setCaption(QStringLiteral("Loading ..."));
+    inside(window).pbStatus->setTotalParts(8);
+    inside(window).pbStatus->setPartsComplete(3);
+    inside(window).pbStatus->setVisible(true);
     ok &= save(window, folder, "5-progress");
-    window.pbStatus->setVisible(false);
-    window.spStatus->setCaption(QString());
+    inside(window).pbStatus->setVisible(false);
+    inside(window).spStatus->setCaption(QString());
 
     // With a schedule file: the grid as opened, then grouped by two columns with the customizing window open.
     if (argc >= 3) {
         tavrin::setFormatSettings(tavrin::FormatSettings{});
         window.resize(900, 600);
-        window.OpenFile(argv[2]);
+        inside(window).OpenFile(argv[2]);
         ok &= save(window, folder, "6-grid");
-        auto* grid = window.gridData;
+        auto* grid = inside(window).gridData;
         const auto column = [grid](const char* name) {
             for (int i = 0; i < grid->columnCount(); ++i)
                 if (grid->column(i)->fieldName() == name)
@@ -80,8 +80,8 @@ int main(int argc, char** argv)
         grid->clickHeader(column("Start Time"), false);
         grid->dropColumnOnGroupPanel(column("Resource"), 0);
         grid->dropColumnOnGroupPanel(column("Due Date"), 1);
-        window.miExpandAllClick();
-        window.miSetColumnsClick();
+        inside(window).miExpandAllClick();
+        inside(window).miSetColumnsClick();
         grid->dropColumnOnCustomizing(column("Quantity"));
         QTest::qWait(100);
         ok &= save(window, folder, "7-grouped");

@@ -7,7 +7,7 @@
 #include "grid/datagrid.h"
 #include "runtime/failure.h"
 #include "runtime/phases.h"
-#include "viewer/uTavrin.h"
+#include "viewer/uTavrinTestAccess.h"
 
 namespace tavrin::bench
 {
@@ -27,10 +27,10 @@ grid::GridColumn* columnNamed(grid::DataGrid* grid, const std::string& name)
 void openGrid(TfmTavrin& window, const std::function<void()>& restart)
 {
     restart();
-    window.CreateColumns(window.gridData);
-    window.gridData->setKeyField("ID");
+    inside(window).CreateColumns(inside(window).gridData);
+    inside(window).gridData->setKeyField("ID");
     markPhase("grid-load");
-    window.BestFitColumns(window.gridData);
+    inside(window).BestFitColumns(inside(window).gridData);
     markPhase("best-fit");
 }
 
@@ -38,7 +38,7 @@ void openGrid(TfmTavrin& window, const std::function<void()>& restart)
 
 void gridPhases(TfmTavrin& window, const std::function<void()>& restart)
 {
-    grid::DataGrid* grid = window.gridData;
+    grid::DataGrid* grid = inside(window).gridData;
     openGrid(window, restart);
     grid->clickHeader(columnNamed(grid, "Resource"), false);
     markPhase("sort-text");
@@ -50,7 +50,7 @@ void gridPhases(TfmTavrin& window, const std::function<void()>& restart)
 
 void groupPhases(TfmTavrin& window, const std::function<void()>& restart, const std::vector<std::string>& groupBy)
 {
-    grid::DataGrid* grid = window.gridData;
+    grid::DataGrid* grid = inside(window).gridData;
     openGrid(window, restart);
     restart();
     grid->dropColumnOnGroupPanel(columnNamed(grid, groupBy.at(0)), 0);
@@ -59,13 +59,13 @@ void groupPhases(TfmTavrin& window, const std::function<void()>& restart, const 
         grid->dropColumnOnGroupPanel(columnNamed(grid, groupBy[1]), 1);
         markPhase("group-2");
     }
-    window.miExpandAllClick();
+    inside(window).miExpandAllClick();
     QApplication::processEvents();
     markPhase("expand-all");
-    window.miCollapseAllClick();
+    inside(window).miCollapseAllClick();
     QApplication::processEvents();
     markPhase("collapse-all");
-    window.miExpandAllClick();
+    inside(window).miExpandAllClick();
     QApplication::processEvents();
     restart();
     grid->clickHeader(columnNamed(grid, "Quantity"), false);

@@ -34,7 +34,7 @@
 #include "runtime/failure.h"
 #include "runtime/formatsettings.h"
 #include "runtime/phases.h"
-#include "viewer/uTavrin.h"
+#include "viewer/uTavrinTestAccess.h"
 #include "widgets/application.h"
 
 namespace
@@ -166,7 +166,7 @@ public:
     bool painted = false;
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && m_window.gridData->rowCount() > 0)
+        if (event->type() == QEvent::Paint && inside(m_window).gridData->rowCount() > 0)
             painted = true;
         return false;
     }
@@ -185,30 +185,30 @@ void openShown(TfmTavrin& window, const std::string& file)
         QApplication::processEvents();
     QApplication::processEvents();
     FirstRowsPaint watch(window);
-    window.gridData->view()->viewport()->installEventFilter(&watch);
+    inside(window).gridData->view()->viewport()->installEventFilter(&watch);
     const auto start = Clock::now();
     tavrin::guarded([&] {
         const tavrin::Application::Operation operation;
-        window.OpenFile(file);
+        inside(window).OpenFile(file);
     });
     // The filter sees a paint before the view draws it; the pass that delivered it has drawn it.
     while (!watch.painted)
         QApplication::processEvents();
     tavrin::markPhase("first-paint");
     std::printf("total %.4f\n", std::chrono::duration<double>(Clock::now() - start).count());
-    std::printf("records %zu\n", window.tblData.recordCount());
+    std::printf("records %zu\n", inside(window).tblData.recordCount());
 }
 
 int roundTrip(TfmTavrin& window, const std::string& in, const std::string& out)
 {
     try {
-        window.OpenFile(in);
+        inside(window).OpenFile(in);
     } catch (const std::exception& failure) {
         std::printf("open failed: %s\n", failureText(failure).c_str());
     }
-    window.FSaveFileName = out;
+    inside(window).FSaveFileName = out;
     try {
-        window.SaveFile();
+        inside(window).SaveFile();
     } catch (const std::exception& failure) {
         std::printf("save failed: %s\n", failureText(failure).c_str());
     }
@@ -242,31 +242,31 @@ int main(int argc, char** argv)
     try {
         if (command == "load") {
             timer.install();
-            window.FOpenFileName = file;
+            inside(window).FOpenFileName = file;
             timer.restart();
-            window.LoadFile();
+            inside(window).LoadFile();
         } else if (command == "open" && shown) {
             timer.install();
             openShown(window, file);
         } else if (command == "open") {
             timer.install();
             const auto start = Clock::now();
-            window.OpenFile(file);
+            inside(window).OpenFile(file);
             std::printf("total %.4f\n", std::chrono::duration<double>(Clock::now() - start).count());
-            std::printf("records %zu\n", window.tblData.recordCount());
+            std::printf("records %zu\n", inside(window).tblData.recordCount());
         } else if (command == "save") {
             if (args.size() != 3)
                 usage();
-            window.OpenFile(file);
+            inside(window).OpenFile(file);
             timer.install();
-            window.FSaveFileName = args[2];
+            inside(window).FSaveFileName = args[2];
             const auto start = Clock::now();
             timer.restart();
-            window.SaveFile();
+            inside(window).SaveFile();
             std::printf("total %.4f\n", std::chrono::duration<double>(Clock::now() - start).count());
         } else if (command == "grid" || command == "group") {
-            window.FOpenFileName = file;
-            window.LoadFile();
+            inside(window).FOpenFileName = file;
+            inside(window).LoadFile();
             // Rows are taken once the grid has columns and the key field: a load alone leaves it without them.
             timer.install();
             if (command == "grid")

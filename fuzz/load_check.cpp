@@ -5,7 +5,7 @@
 #include "runtime/failure.h"
 #include "runtime/lines.h"
 #include "store/table.h"
-#include "viewer/uTavrin.h"
+#include "viewer/uTavrinTestAccess.h"
 #include "widgets/progressbar.h"
 #include "widgets/statuspane.h"
 
@@ -84,17 +84,17 @@ namespace tavrin::fuzz
 
 void checkLoad(TfmTavrin& window, std::string_view bytes, const LoadFault& fault)
 {
-    tavrin::store::Table& table = window.tblData;
+    tavrin::store::Table& table = inside(window).tblData;
     const std::string input = scratchPath(".csv");
     const std::string output = scratchPath("-out.csv");
     writeBytes(input, bytes);
 
-    window.DropTable();
-    window.FOpenFileName = input;
+    inside(window).DropTable();
+    inside(window).FOpenFileName = input;
     std::string message;
     bool failed = false;
     try {
-        window.LoadFile();
+        inside(window).LoadFile();
     } catch (const std::exception& failure) {
         failed = true;
         message = failure.what();
@@ -103,9 +103,9 @@ void checkLoad(TfmTavrin& window, std::string_view bytes, const LoadFault& fault
         fault("unexpected failure: " + message);
 
     // The clean-up ran, whatever happened.
-    if (window.FLines || window.FValues || window.FFieldNames)
+    if (inside(window).FLines || inside(window).FValues || inside(window).FFieldNames)
         fault("working lists left behind");
-    if (!window.spStatus->caption().isEmpty() || !window.pbStatus->isHidden())
+    if (!inside(window).spStatus->caption().isEmpty() || !inside(window).pbStatus->isHidden())
         fault("status left showing");
     if (table.controlsDisabled())
         fault("link to the grid left suspended");
@@ -147,9 +147,9 @@ void checkLoad(TfmTavrin& window, std::string_view bytes, const LoadFault& fault
             records.push_back(texts);
         }
     }
-    window.FSaveFileName = output;
+    inside(window).FSaveFileName = output;
     try {
-        window.SaveFile();
+        inside(window).SaveFile();
     } catch (const std::exception& failure) {
         fault(std::string("save failed: ") + failure.what());
     }
@@ -174,7 +174,7 @@ void checkLoad(TfmTavrin& window, std::string_view bytes, const LoadFault& fault
     }
 
     // Leave nothing for the next input (or another window of the same process) to trip over.
-    window.DropTable();
+    inside(window).DropTable();
     std::remove(input.c_str());
     std::remove(output.c_str());
 }

@@ -24,12 +24,12 @@
 #include "runtime/failure.h"
 #include "runtime/formatsettings.h"
 #include "runtime/phases.h"
+#include "store/linerecords.h"
 #include "widgets/application.h"
 #include "widgets/pagecontrol.h"
 #include "widgets/progressbar.h"
 #include "widgets/statuspane.h"
 
-using tavrin::Failure;
 using tavrin::grid::ColumnClass;
 using tavrin::store::FieldKind;
 using tavrin::store::FieldType;
@@ -41,11 +41,6 @@ namespace
 {
 
 const char* const kTableName = "memory.dat";
-
-[[noreturn]] void listIndexOutOfBounds(std::size_t index)
-{
-    throw Failure("List index out of bounds (" + std::to_string(index) + ")");
-}
 
 // Fills `values` with the first `limit` values that splitting the re-quoted `line` gives, in one pass; the
 // values after them are not kept, since only whether there are more can matter.
@@ -199,7 +194,7 @@ void TfmTavrin::defineColumn(std::size_t k)
 {
     // The sample is taken before anything else of the column, outside the fallback to a text column.
     if (k - 1 >= FValues->size())
-        listIndexOutOfBounds(k - 1);
+        tavrin::store::throwListIndexOutOfBounds(k - 1);
     const std::string& sample = (*FValues)[k - 1];
     const std::string& header = (*FFieldNames)[k];
     auto& defs = tblData.fieldDefs();
@@ -275,7 +270,7 @@ void TfmTavrin::LoadFile()
     defs.add("ID", FieldType::AutoInc, 0, true);
 
     if (FLines->size() < 2)
-        listIndexOutOfBounds(1);
+        tavrin::store::throwListIndexOutOfBounds(1);
     // Only the values that type a column are kept; a longer line fails later, at its record.
     splitValues((*FLines)[1], *FValues, FFieldNames->size() - 1);
 
@@ -298,7 +293,15 @@ void TfmTavrin::LoadFile()
     tblData.reserve(std::min(FLines->size() - 1, fullLines), FLines->byteCount());
     tavrin::markPhase("define");
 
-    insertRecords();
+    // One record for every data line; the first data line is both the sample for the columns and the first record.
+    tavrin::store::LineRecords records(tblData);
+    for (FLineNo = 1; FLineNo < lineCount; ++FLineNo) {
+        // The table holds its own copy of every value: the file's bytes behind are handed back as the load goes.
+        if (FLineNo % 4096 == 0)
+            FLines->releaseBefore(static_cast<std::size_t>(FLineNo));
+        records.add((*FLines)[static_cast<std::size_t>(FLineNo)]);
+        pbStatus->setPartsComplete(FLineNo);
+    }
     tavrin::markPhase("insert");
 
     spStatus->setCaption(QStringLiteral("Redrawing screen ..."));
@@ -307,49 +310,6 @@ void TfmTavrin::LoadFile()
     linkSuspended = false;
     tblData.enableControls();
     tavrin::markPhase("grid-load");
-}
-
-void TfmTavrin::insertRecords()
-{
-    const std::size_t fieldCount = tblData.fieldCount();
-    std::vector<std::string_view> values;
-    std::string scratch;
-    const auto lineCount = static_cast<std::int32_t>(FLines->size());
-    for (FLineNo = 1; FLineNo < lineCount; ++FLineNo) {
-        // The table holds its own copy of every value: the file's bytes behind are handed back as the load goes.
-        if (FLineNo % 4096 == 0)
-            FLines->releaseBefore(static_cast<std::size_t>(FLineNo));
-        // One value more than there are fields is enough to fail the line.
-        tavrin::lineToValues((*FLines)[static_cast<std::size_t>(FLineNo)], values, scratch, fieldCount);
-        // A line that holds no value (a blank line) adds no record.
-        if (values.empty()) {
-            pbStatus->setPartsComplete(FLineNo);
-            continue;
-        }
-        // The common line goes into the table in one step; a line with too many values takes the long road,
-        // which sets the fields it can before it fails.
-        if (values.size() < fieldCount) {
-            tblData.appendRecord(values);
-            pbStatus->setPartsComplete(FLineNo);
-            continue;
-        }
-        tblData.insert();
-        try {
-            tblData.setNull(0);
-            for (std::size_t j = 0; j < values.size(); ++j) {
-                if (j + 1 >= fieldCount)
-                    listIndexOutOfBounds(j + 1);
-                tblData.setText(j + 1, values[j]);
-            }
-            tblData.post();
-        } catch (...) {
-            // Never leave a partial record behind: the records before this line stay.
-            if (tblData.state() == tavrin::store::TableState::Insert)
-                tblData.cancel();
-            throw;
-        }
-        pbStatus->setPartsComplete(FLineNo);
-    }
 }
 
 void TfmTavrin::DropTable()
@@ -493,17 +453,9 @@ void TfmTavrin::SaveFile()
             FFieldNames->push_back(tblData.field(k).fieldName);
         const std::string header = tavrin::joinCommaText(*FFieldNames);
 
-        const std::size_t valueCount = FFieldNames->size();
-        std::uint64_t otherBytes = 0;
-        for (std::size_t k = 1; k <= valueCount; ++k)
-            if (tblData.field(k).dataType != FieldType::String)
-                otherBytes += tblData.longestDisplayText(k);
-
         // The lines go on to the file as they are built, wherever the save can take them that way.
-        const std::uint64_t records = tblData.recordCount();
-        FLines->streamTo(FSaveFileName, header.size() + 2 +
-                                            tavrin::mostCommaTextBytes(tblData.textBytes() + records * otherBytes,
-                                                                       records * valueCount, records));
+        const std::size_t valueCount = FFieldNames->size();
+        FLines->streamTo(FSaveFileName, header.size() + 2 + tavrin::store::mostRecordLineBytes(tblData, valueCount));
         FLines->add(header);
 
         // A record's line is its fields' display texts as comma text, written in place.

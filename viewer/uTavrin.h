@@ -40,6 +40,13 @@ public:
     // Runs the creation handler; start-up calls it once, after the constructor has returned.
     void AfterConstruction();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Tests, the bench and tools reach the window's work through this one door (viewer/uTavrinTestAccess.h).
+    friend class TavrinTestAccess;
+
     // Components, in declaration order. Qt owns the widgets through their parents; the table and the data
     // source are members.
     tavrin::PageControl* pcTavrin = nullptr;
@@ -88,7 +95,7 @@ public:
     void miSetColumnsClick();
     void miSaveClick();
 
-    // Work methods (public so that tests and the bench can drive them).
+    // Work methods.
     void LoadFile();
     static std::string QuoteLine(std::string_view line);
     tavrin::grid::ColumnClass GetColumnClass(const tavrin::store::Field& field) const;
@@ -106,19 +113,14 @@ public:
     std::string FOpenFileName;
     std::string FSaveFileName;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     // Builds every component with its designed settings (the window's design-time description).
     void buildComponents();
     void connectHandlers();
     void setupFileDialogs();
 
-    // Steps of LoadFile: the "Blank" name for an empty header name, the typing of column k, and the records.
+    // Steps of LoadFile: the "Blank" name for an empty header name and the typing of column k.
     std::string MakeFieldName(const std::string& name);
     void defineColumn(std::size_t k);
-    void insertRecords();
 
     QString m_lastOpenName; // the name confirmed last in the open dialog
 };

@@ -30,20 +30,21 @@ public:
     qint64 partsComplete() const { return m_complete; }
     void incPartsByOne() { setPartsComplete(m_complete + 1); }
     int percent() const { return m_percent; }
-    // How many times the bar redrew itself because its percentage changed (for tests).
-    int redrawCount() const { return m_redraws; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Tests count the bar's redraws through this door (widgets/progressbartestaccess.h).
+    friend class ProgressBarTestAccess;
+
     void setPartsCompleteOutOfLine(qint64 parts);
     void setPercent(int percent);
 
     qint64 m_total = 0;
     qint64 m_complete = 0;
     int m_percent = 0;
-    int m_redraws = 0;
+    int m_redraws = 0; // how many times the bar redrew itself because its percentage changed
     // Counts from m_sameFrom up to (not including) m_sameUntil are known to give m_percent.
     qint64 m_sameFrom = 0;
     qint64 m_sameUntil = 0;

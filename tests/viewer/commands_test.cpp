@@ -11,7 +11,7 @@
 
 #include "grid/datagrid.h"
 #include "tests/viewer/viewer_support.h"
-#include "viewer/uTavrin.h"
+#include "viewer/uTavrinTestAccess.h"
 #include "widgets/application.h"
 #include "widgets/pagecontrol.h"
 
@@ -55,15 +55,15 @@ protected:
 TEST_F(CommandsTest, ASecondOpenShowsEveryColumnUnsortedAndUngrouped)
 {
     const std::string file = files.write("in.csv", kCsv);
-    window.OpenFile(file);
-    DataGrid* grid = window.gridData;
+    inside(window).OpenFile(file);
+    DataGrid* grid = inside(window).gridData;
     grid->clickHeader(columnNamed(grid, "Amount"), false);
     grid->dropColumnOnGroupPanel(columnNamed(grid, "Group"), 0);
-    window.miSetColumnsClick();
+    inside(window).miSetColumnsClick();
     grid->dropColumnOnCustomizing(columnNamed(grid, "Name"));
     ASSERT_EQ(grid->headerColumns().size(), 2u);
 
-    window.OpenFile(file);
+    inside(window).OpenFile(file);
     EXPECT_EQ(grid->headerColumns().size(), 4u);
     EXPECT_TRUE(grid->groupingColumns().empty());
     EXPECT_TRUE(grid->customizingColumns().empty());
@@ -76,12 +76,12 @@ TEST_F(CommandsTest, ASecondOpenShowsEveryColumnUnsortedAndUngrouped)
 
 TEST_F(CommandsTest, SaveWritesTableOrderWhateverTheGridShows)
 {
-    window.OpenFile(files.write("in.csv", kCsv));
-    DataGrid* grid = window.gridData;
+    inside(window).OpenFile(files.write("in.csv", kCsv));
+    DataGrid* grid = inside(window).gridData;
     grid->clickHeader(columnNamed(grid, "Name"), false);
     grid->clickHeader(columnNamed(grid, "Name"), false); // descending
     grid->dropColumnOnGroupPanel(columnNamed(grid, "Group"), 0);
-    window.miExpandAllClick();
+    inside(window).miExpandAllClick();
     // Delete "charlie": find its data row.
     int charlie = -1;
     for (int row = 0; row < grid->rowCount(); ++row)
@@ -90,9 +90,10 @@ TEST_F(CommandsTest, SaveWritesTableOrderWhateverTheGridShows)
     ASSERT_GE(charlie, 0);
     grid->deleteRecordAt(charlie);
 
-    window.FSaveFileName = files.path("out.csv");
-    window.SaveFile();
-    EXPECT_EQ(TempFiles::read(window.FSaveFileName), "Name,Group,Amount\r\ndelta,B,4\r\nalpha,A,1\r\nbravo,A,2\r\n");
+    inside(window).FSaveFileName = files.path("out.csv");
+    inside(window).SaveFile();
+    EXPECT_EQ(TempFiles::read(inside(window).FSaveFileName),
+              "Name,Group,Amount\r\ndelta,B,4\r\nalpha,A,1\r\nbravo,A,2\r\n");
     // The grid keeps its grouping and sorting after the save.
     EXPECT_EQ(grid->groupingColumns().size(), 1u);
     EXPECT_EQ(columnNamed(grid, "Name")->sorted(), SortOrder::Down);
@@ -112,37 +113,37 @@ TEST_F(CommandsTest, OpenAndSaveAsWaitWhileAReadOrWriteRuns)
     {
         const tavrin::Application::Operation running;
         watch();
-        window.miOpenClick();
+        inside(window).miOpenClick();
         watch();
-        window.miSaveClick();
+        inside(window).miSaveClick();
         QApplication::processEvents();
     }
     EXPECT_FALSE(dialogShown);
     watch();
-    window.miOpenClick();
+    inside(window).miOpenClick();
     EXPECT_TRUE(dialogShown);
 }
 
 TEST_F(CommandsTest, AboutTwiceLeavesTheAboutPageInFrontWithNoTabSelected)
 {
-    window.miAboutClick();
-    window.miAboutClick();
-    EXPECT_EQ(window.pcTavrin->activePage(), window.tsAbout);
-    EXPECT_EQ(window.pcTavrin->selectedTab(), -1);
-    window.OpenFile(files.write("in.csv", kCsv));
-    EXPECT_EQ(window.pcTavrin->activePage(), window.tsData);
+    inside(window).miAboutClick();
+    inside(window).miAboutClick();
+    EXPECT_EQ(inside(window).pcTavrin->activePage(), inside(window).tsAbout);
+    EXPECT_EQ(inside(window).pcTavrin->selectedTab(), -1);
+    inside(window).OpenFile(files.write("in.csv", kCsv));
+    EXPECT_EQ(inside(window).pcTavrin->activePage(), inside(window).tsData);
 }
 
 TEST_F(CommandsTest, ExitEndsAtOnceWithoutSavingAndClosesTheCustomizingWindow)
 {
     const std::string file = files.write("in.csv", kCsv);
-    window.OpenFile(file);
+    inside(window).OpenFile(file);
     window.show();
-    window.gridData->deleteRecordAt(0);
-    window.miSetColumnsClick();
-    ASSERT_NE(window.gridData->customizingWindow(), nullptr);
+    inside(window).gridData->deleteRecordAt(0);
+    inside(window).miSetColumnsClick();
+    ASSERT_NE(inside(window).gridData->customizingWindow(), nullptr);
 
-    QTimer::singleShot(0, [this] { tavrin::guarded([this] { window.miExitClick(); }); });
+    QTimer::singleShot(0, [this] { tavrin::guarded([this] { inside(window).miExitClick(); }); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

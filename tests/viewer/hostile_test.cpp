@@ -25,7 +25,7 @@
 #include "runtime/failure.h"
 #include "store/testing.h"
 #include "tests/viewer/viewer_support.h"
-#include "viewer/uTavrin.h"
+#include "viewer/uTavrinTestAccess.h"
 #include "widgets/pagecontrol.h"
 #include "widgets/progressbar.h"
 #include "widgets/statuspane.h"
@@ -50,28 +50,28 @@ protected:
     // Loads `bytes`; returns the failure's message, or "" when the load succeeded.
     std::string load(std::string_view bytes) { return tavrin::test::loadBytes(window, files, bytes); }
 
-    std::vector<std::string> fieldNames() const
+    std::vector<std::string> fieldNames()
     {
         std::vector<std::string> names;
-        for (std::size_t i = 1; i < window.tblData.fieldCount(); ++i)
-            names.push_back(window.tblData.field(i).fieldName);
+        for (std::size_t i = 1; i < inside(window).tblData.fieldCount(); ++i)
+            names.push_back(inside(window).tblData.field(i).fieldName);
         return names;
     }
 
     // Every record as its texts after "ID", in table order; "ID" must run 1, 2, 3 ...
-    Records records() const
+    Records records()
     {
         std::int64_t expected = 0;
-        for (const std::size_t slot : window.tblData.liveSlots())
-            EXPECT_EQ(window.tblData.id(slot), ++expected);
-        return tavrin::test::recordTexts(window.tblData, 1);
+        for (const std::size_t slot : inside(window).tblData.liveSlots())
+            EXPECT_EQ(inside(window).tblData.id(slot), ++expected);
+        return tavrin::test::recordTexts(inside(window).tblData, 1);
     }
 
     // The state every load leaves, whatever happened: clean-up done, no record half-added.
-    void expectSound() const
+    void expectSound()
     {
         tavrin::test::expectReadCleanedUp(window);
-        EXPECT_NE(window.tblData.state(), tavrin::store::TableState::Insert);
+        EXPECT_NE(inside(window).tblData.state(), tavrin::store::TableState::Insert);
     }
 
     TempFiles files;
@@ -189,7 +189,7 @@ TEST_F(HostileTest, AHundredThousandColumnsFailPromptly)
     // minutes under the sanitizers).
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     expectSound();
-    EXPECT_FALSE(window.tblData.active());
+    EXPECT_FALSE(inside(window).tblData.active());
 }
 
 // Lets the store's array growth fail from a point on; lets it succeed again however the test ends.
@@ -233,7 +233,7 @@ TEST_F(HostileTest, MemoryExhaustedWhileLoadingKeepsTheRecordsPostedSoFar)
         }
         ++failures;
         ASSERT_EQ(message, kOutOfMemory);
-        EXPECT_TRUE(window.tblData.active());
+        EXPECT_TRUE(inside(window).tblData.active());
         ASSERT_LE(rows.size(), all.size());
         EXPECT_EQ(rows, Records(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(rows.size())));
     }
@@ -265,12 +265,12 @@ TEST_F(HostileTest, AFullTableKeepsTheEarlierRecordsWhole)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window.tblData.setLimits(c.limits);
+        inside(window).tblData.setLimits(c.limits);
         EXPECT_EQ(load(csv), c.kept < all.size() ? kTableFull : "");
         expectSound();
         EXPECT_EQ(records(), Records(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.kept)));
     }
-    window.tblData.setLimits(defaults);
+    inside(window).tblData.setLimits(defaults);
 }
 
 // A file that passes the existence test and is gone, or cannot be read, when the read comes: the open's pending
@@ -301,18 +301,18 @@ TEST_F(HostileTest, AFileThatTurnsUnreadableBeforeTheReadCannotBeOpened)
         const std::string path = files.write(std::string(c.name) + ".csv", "b\n2\n");
         QTimer::singleShot(0, [change = c.change, path] { change(path); });
         try {
-            window.OpenFile(path);
+            inside(window).OpenFile(path);
             ADD_FAILURE() << "no failure";
         } catch (const std::exception& failure) {
             EXPECT_EQ(std::string(failure.what()), "Cannot open file " + path);
         }
         expectSound();
-        EXPECT_FALSE(window.tblData.active());
-        EXPECT_EQ(window.pcTavrin->activePage(), window.tsData);
+        EXPECT_FALSE(inside(window).tblData.active());
+        EXPECT_EQ(inside(window).pcTavrin->activePage(), inside(window).tsData);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     // The window goes on working.
-    window.OpenFile(files.write("after.csv", "c\n3\n"));
+    inside(window).OpenFile(files.write("after.csv", "c\n3\n"));
     EXPECT_EQ(records(), (Records{{"3"}}));
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/viewer/viewer_support.h"
-#include "viewer/uTavrin.h"
+#include "viewer/uTavrinTestAccess.h"
 #include "widgets/progressbar.h"
 #include "widgets/statuspane.h"
 
@@ -23,26 +23,26 @@ protected:
     // Loads `bytes`; returns the failure's message, or "" when the load succeeded.
     std::string load(std::string_view bytes) { return tavrin::test::loadBytes(window, files, bytes); }
 
-    std::vector<std::string> fieldNames() const
+    std::vector<std::string> fieldNames()
     {
         std::vector<std::string> names;
-        for (std::size_t i = 0; i < window.tblData.fieldCount(); ++i)
-            names.push_back(window.tblData.field(i).fieldName);
+        for (std::size_t i = 0; i < inside(window).tblData.fieldCount(); ++i)
+            names.push_back(inside(window).tblData.field(i).fieldName);
         return names;
     }
 
-    std::vector<FieldType> fieldTypes() const
+    std::vector<FieldType> fieldTypes()
     {
         std::vector<FieldType> types;
-        for (std::size_t i = 1; i < window.tblData.fieldCount(); ++i)
-            types.push_back(window.tblData.field(i).dataType);
+        for (std::size_t i = 1; i < inside(window).tblData.fieldCount(); ++i)
+            types.push_back(inside(window).tblData.field(i).dataType);
         return types;
     }
 
     // Every record as its display texts, "ID" first, in table order.
-    std::vector<std::vector<std::string>> records() const { return tavrin::test::recordTexts(window.tblData, 0); }
+    std::vector<std::vector<std::string>> records() { return tavrin::test::recordTexts(inside(window).tblData, 0); }
 
-    void expectCleanedUp() const { tavrin::test::expectReadCleanedUp(window); }
+    void expectCleanedUp() { tavrin::test::expectReadCleanedUp(window); }
 
     TempFiles files;
     TfmTavrin window;
@@ -76,7 +76,7 @@ TEST_F(LoadTest, TypesColumnsFromTheFirstDataLineUnderEachLocale)
         tavrin::setFormatSettings(c.settings);
         ASSERT_EQ(load(kExampleCsv), "");
         EXPECT_EQ(fieldTypes(), c.types);
-        EXPECT_EQ(window.tblData.recordCount(), 2u);
+        EXPECT_EQ(inside(window).tblData.recordCount(), 2u);
         EXPECT_EQ(BlankCount, 1);
     }
 }
@@ -94,10 +94,10 @@ TEST_F(LoadTest, ReadsTheExampleIntoRecordsNumberedInFileOrder)
                                                  "22/12/2000 15:09:00", "22/12/2000 15:24:00", "25/12/2000 13:44:00"}));
     EXPECT_EQ(rows[1][0], "2");
     EXPECT_EQ(rows[1][6], " Mill Keyway");
-    EXPECT_EQ(window.FLineNo, 3);
-    EXPECT_TRUE(window.tblData.active());
-    EXPECT_EQ(window.tblData.tableName(), "memory.dat");
-    EXPECT_TRUE(window.tblData.exclusive());
+    EXPECT_EQ(inside(window).FLineNo, 3);
+    EXPECT_TRUE(inside(window).tblData.active());
+    EXPECT_EQ(inside(window).tblData.tableName(), "memory.dat");
+    EXPECT_TRUE(inside(window).tblData.exclusive());
     expectCleanedUp();
 }
 
@@ -123,7 +123,7 @@ TEST_F(LoadTest, NamesFieldsFromTheHeader)
         EXPECT_EQ(BlankCount, c.blankCount);
     }
     ASSERT_EQ(load("Blank1,,x\n1,01/01/99,3\n"), "");
-    EXPECT_EQ(window.tblData.field(2).dataType, FieldType::String);
+    EXPECT_EQ(inside(window).tblData.field(2).dataType, FieldType::String);
 }
 
 TEST_F(LoadTest, KeepsValuesAsTheStoreHoldsThem)
@@ -136,10 +136,10 @@ TEST_F(LoadTest, KeepsValuesAsTheStoreHoldsThem)
     EXPECT_EQ(rows[0][1], std::string(100, 'v'));
     EXPECT_EQ(rows[0][3], "  x");
     EXPECT_EQ(rows[1][1], ""); // blanks only: null
-    EXPECT_TRUE(window.tblData.isNull(1, 1));
-    EXPECT_TRUE(window.tblData.isNull(2, 1)); // empty date: null
+    EXPECT_TRUE(inside(window).tblData.isNull(1, 1));
+    EXPECT_TRUE(inside(window).tblData.isNull(2, 1)); // empty date: null
     EXPECT_EQ(rows[1][3], "\t");
-    EXPECT_TRUE(window.tblData.isNull(3, 2)); // a short line leaves the rest null
+    EXPECT_TRUE(inside(window).tblData.isNull(3, 2)); // a short line leaves the rest null
     EXPECT_EQ(rows[3][1], "a,b");
 }
 
@@ -164,8 +164,8 @@ TEST_F(LoadTest, BlankLinesAddNoRecords)
 TEST_F(LoadTest, AnEmptyFileCreatesNoTable)
 {
     EXPECT_EQ(load(""), "");
-    EXPECT_FALSE(window.tblData.active());
-    EXPECT_EQ(window.FLineNo, -1);
+    EXPECT_FALSE(inside(window).tblData.active());
+    EXPECT_EQ(inside(window).FLineNo, -1);
     expectCleanedUp();
 }
 
@@ -214,10 +214,10 @@ TEST_P(LoadFailureTest, ReportsAndLeavesTheTableAsExpected)
 {
     const FailureCase& c = GetParam();
     EXPECT_EQ(load(c.csv), c.message);
-    EXPECT_EQ(window.tblData.active(), c.tableOpen);
+    EXPECT_EQ(inside(window).tblData.active(), c.tableOpen);
     if (c.tableOpen) {
-        EXPECT_EQ(window.tblData.state(), tavrin::store::TableState::Browse); // no half-added record
-        EXPECT_EQ(window.tblData.recordCount(), c.records);
+        EXPECT_EQ(inside(window).tblData.state(), tavrin::store::TableState::Browse); // no half-added record
+        EXPECT_EQ(inside(window).tblData.recordCount(), c.records);
     }
     expectCleanedUp();
 }
@@ -255,14 +255,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LoadTest, AMissingFileCannotBeOpened)
 {
-    window.FOpenFileName = files.path("missing.csv");
+    inside(window).FOpenFileName = files.path("missing.csv");
     try {
-        window.LoadFile();
+        inside(window).LoadFile();
         FAIL() << "no failure";
     } catch (const std::exception& failure) {
-        EXPECT_EQ(std::string(failure.what()), "Cannot open file " + window.FOpenFileName);
+        EXPECT_EQ(std::string(failure.what()), "Cannot open file " + inside(window).FOpenFileName);
     }
-    EXPECT_FALSE(window.tblData.active());
+    EXPECT_FALSE(inside(window).tblData.active());
     expectCleanedUp();
 }
 
@@ -272,8 +272,8 @@ TEST_F(LoadTest, ProgressCountsTheDataLines)
     for (int i = 0; i < 10; ++i)
         csv += std::to_string(i) + "\n";
     ASSERT_EQ(load(csv), "");
-    EXPECT_EQ(window.pbStatus->totalParts(), 11);
-    EXPECT_EQ(window.pbStatus->partsComplete(), 10);
+    EXPECT_EQ(inside(window).pbStatus->totalParts(), 11);
+    EXPECT_EQ(inside(window).pbStatus->partsComplete(), 10);
 }
 
 } // namespace

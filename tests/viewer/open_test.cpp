@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "tests/viewer/viewer_support.h"
-#include "viewer/uTavrin.h"
+#include "viewer/uTavrinTestAccess.h"
 #include "widgets/pagecontrol.h"
 
 using tavrin::grid::ColumnClass;
@@ -48,7 +48,7 @@ protected:
             shown = dialog->selectedFiles().value(0);
             answer(dialog);
         });
-        tavrin::guarded([this] { window.miOpenClick(); });
+        tavrin::guarded([this] { inside(window).miOpenClick(); });
         return shown;
     }
 
@@ -57,11 +57,11 @@ protected:
         openThroughDialog([path](QFileDialog* dialog) { tavrin::test::typeFileNameAndAccept(dialog, path); });
     }
 
-    std::vector<std::string> columnNames() const
+    std::vector<std::string> columnNames()
     {
         std::vector<std::string> names;
-        for (int i = 0; i < window.gridData->columnCount(); ++i)
-            names.push_back(window.gridData->column(i)->fieldName());
+        for (int i = 0; i < inside(window).gridData->columnCount(); ++i)
+            names.push_back(inside(window).gridData->column(i)->fieldName());
         return names;
     }
 
@@ -72,10 +72,10 @@ protected:
 
 TEST_F(OpenTest, OpensTheExample)
 {
-    window.pcTavrin->setActivePage(window.tsInstructions);
+    inside(window).pcTavrin->setActivePage(inside(window).tsInstructions);
     openName(files.write("example.csv", kExampleCsv));
     EXPECT_TRUE(reported.empty());
-    ASSERT_EQ(window.gridData->columnCount(), 14);
+    ASSERT_EQ(inside(window).gridData->columnCount(), 14);
     EXPECT_EQ(columnNames().front(), "ID");
     EXPECT_EQ(columnNames().back(), "End Time");
     const std::vector<ColumnClass> expected = {
@@ -83,12 +83,12 @@ TEST_F(OpenTest, OpensTheExample)
         ColumnClass::Mask, ColumnClass::Mask, ColumnClass::Mask, ColumnClass::Mask, ColumnClass::Date,
         ColumnClass::Date, ColumnClass::Date, ColumnClass::Date, ColumnClass::Date};
     for (int i = 0; i < 14; ++i) {
-        EXPECT_EQ(window.gridData->column(i)->columnClass(), expected[static_cast<std::size_t>(i)]) << i;
-        EXPECT_GE(window.gridData->column(i)->width(), 20);
+        EXPECT_EQ(inside(window).gridData->column(i)->columnClass(), expected[static_cast<std::size_t>(i)]) << i;
+        EXPECT_GE(inside(window).gridData->column(i)->width(), 20);
     }
-    EXPECT_EQ(window.gridData->keyField(), "ID");
-    EXPECT_EQ(window.pcTavrin->activePage(), window.tsData);
-    EXPECT_EQ(window.tblData.recordCount(), 2u);
+    EXPECT_EQ(inside(window).gridData->keyField(), "ID");
+    EXPECT_EQ(inside(window).pcTavrin->activePage(), inside(window).tsData);
+    EXPECT_EQ(inside(window).tblData.recordCount(), 2u);
     EXPECT_FALSE(QApplication::overrideCursor());
 }
 
@@ -96,8 +96,8 @@ TEST_F(OpenTest, ANameTypedWithoutAnExtensionGetsCsvAdded)
 {
     const std::string file = files.write("typed.CSV", "a\n1\n");
     openName(files.path("typed"));
-    EXPECT_EQ(window.FOpenFileName, file);
-    EXPECT_EQ(window.tblData.recordCount(), 1u);
+    EXPECT_EQ(inside(window).FOpenFileName, file);
+    EXPECT_EQ(inside(window).tblData.recordCount(), 1u);
     // The next use of the dialog starts with the name confirmed last.
     EXPECT_EQ(openThroughDialog([](QFileDialog* dialog) { dialog->reject(); }), QString::fromStdString(file));
 }
@@ -106,21 +106,21 @@ TEST_F(OpenTest, CancelAndNamesThatAreNoFileChangeNothing)
 {
     const std::string example = files.write("example.csv", kExampleCsv);
     openName(example);
-    window.pcTavrin->setActivePage(window.tsInstructions);
+    inside(window).pcTavrin->setActivePage(inside(window).tsInstructions);
 
     EXPECT_EQ(openThroughDialog([](QFileDialog* dialog) { dialog->reject(); }), QString::fromStdString(example));
     const std::string missing = files.path("missing.csv");
     openName(missing);
     EXPECT_EQ(openThroughDialog([](QFileDialog* dialog) { dialog->reject(); }), QString::fromStdString(missing));
     // The dialog itself opens a folder's name; the open refuses one however it comes.
-    window.OpenFile(files.path(""));
-    window.OpenFile(files.path("missing.csv"));
+    inside(window).OpenFile(files.path(""));
+    inside(window).OpenFile(files.path("missing.csv"));
 
     EXPECT_TRUE(reported.empty());
-    EXPECT_EQ(window.pcTavrin->activePage(), window.tsInstructions);
-    EXPECT_TRUE(window.tblData.active());
-    EXPECT_EQ(window.tblData.recordCount(), 2u);
-    EXPECT_EQ(window.FOpenFileName, example);
+    EXPECT_EQ(inside(window).pcTavrin->activePage(), inside(window).tsInstructions);
+    EXPECT_TRUE(inside(window).tblData.active());
+    EXPECT_EQ(inside(window).tblData.recordCount(), 2u);
+    EXPECT_EQ(inside(window).FOpenFileName, example);
 }
 
 TEST_F(OpenTest, AnEmptyFileLeavesNoColumns)
@@ -128,10 +128,10 @@ TEST_F(OpenTest, AnEmptyFileLeavesNoColumns)
     openName(files.write("example.csv", kExampleCsv));
     openName(files.write("empty.csv", ""));
     EXPECT_TRUE(reported.empty());
-    EXPECT_EQ(window.gridData->columnCount(), 0);
-    EXPECT_EQ(window.gridData->keyField(), "ID");
-    EXPECT_FALSE(window.tblData.active());
-    EXPECT_EQ(window.pcTavrin->activePage(), window.tsData);
+    EXPECT_EQ(inside(window).gridData->columnCount(), 0);
+    EXPECT_EQ(inside(window).gridData->keyField(), "ID");
+    EXPECT_FALSE(inside(window).tblData.active());
+    EXPECT_EQ(inside(window).pcTavrin->activePage(), inside(window).tsData);
 }
 
 TEST_F(OpenTest, AFailedReadKeepsTheColumnsAndKeyFieldItHad)
@@ -139,20 +139,20 @@ TEST_F(OpenTest, AFailedReadKeepsTheColumnsAndKeyFieldItHad)
     const std::string broken = files.write("broken.csv", "a,d\nx,01/01/99\ny,abc\n");
     openName(broken);
     EXPECT_EQ(reported, std::vector<std::string>{"'abc' is not a valid date"});
-    EXPECT_EQ(window.gridData->columnCount(), 0);
-    EXPECT_EQ(window.gridData->keyField(), "RecordID");
-    EXPECT_EQ(window.tblData.recordCount(), 1u);
+    EXPECT_EQ(inside(window).gridData->columnCount(), 0);
+    EXPECT_EQ(inside(window).gridData->keyField(), "RecordID");
+    EXPECT_EQ(inside(window).tblData.recordCount(), 1u);
 
     openName(files.write("example.csv", kExampleCsv));
-    EXPECT_EQ(window.gridData->keyField(), "ID");
-    ASSERT_EQ(window.gridData->columnCount(), 14);
+    EXPECT_EQ(inside(window).gridData->keyField(), "ID");
+    ASSERT_EQ(inside(window).gridData->columnCount(), 14);
 
     reported.clear();
-    window.pcTavrin->setActivePage(window.tsAbout);
+    inside(window).pcTavrin->setActivePage(inside(window).tsAbout);
     openName(broken);
     EXPECT_EQ(reported, std::vector<std::string>{"'abc' is not a valid date"});
-    EXPECT_EQ(window.gridData->columnCount(), 14);
-    EXPECT_EQ(window.pcTavrin->activePage(), window.tsData);
+    EXPECT_EQ(inside(window).gridData->columnCount(), 14);
+    EXPECT_EQ(inside(window).pcTavrin->activePage(), inside(window).tsData);
     EXPECT_FALSE(QApplication::overrideCursor());
 }
 
@@ -195,7 +195,7 @@ TEST_F(OpenTest, CancelKeepsTheRememberedNameAndTheFirstUseStartsEmpty)
     openName(files.write("example.csv", kExampleCsv));
     EXPECT_EQ(typeAndCancel(QStringLiteral("other.csv")), QStringLiteral("example.csv"));
     EXPECT_EQ(typeAndCancel(QString()), QStringLiteral("example.csv"));
-    EXPECT_EQ(window.FOpenFileName, files.path("example.csv"));
+    EXPECT_EQ(inside(window).FOpenFileName, files.path("example.csv"));
 }
 
 TEST_F(OpenTest, ANameWithoutExtensionFindsTheOneFileWhoseSuffixDiffersInCaseOnly)
@@ -215,21 +215,21 @@ TEST_F(OpenTest, ANameWithoutExtensionFindsTheOneFileWhoseSuffixDiffersInCaseOnl
         {{"g.csv.csv"}, "g", ""},
     };
     for (const Case& c : cases) {
-        window.DropTable();
-        window.FOpenFileName.clear();
+        inside(window).DropTable();
+        inside(window).FOpenFileName.clear();
         for (const std::string& name : c.present)
             files.write(name, "a\n1\n");
         openName(files.path(c.typed));
-        EXPECT_EQ(window.FOpenFileName, c.opened.empty() ? "" : files.path(c.opened)) << c.typed;
-        EXPECT_EQ(window.tblData.active(), !c.opened.empty()) << c.typed;
+        EXPECT_EQ(inside(window).FOpenFileName, c.opened.empty() ? "" : files.path(c.opened)) << c.typed;
+        EXPECT_EQ(inside(window).tblData.active(), !c.opened.empty()) << c.typed;
     }
     EXPECT_TRUE(reported.empty());
 }
 
 TEST_F(OpenTest, TheDialogsAreTitledAndTakeTheirCompletionListAlong)
 {
-    EXPECT_EQ(window.diOpen->windowTitle(), QStringLiteral("Open"));
-    EXPECT_EQ(window.diSave->windowTitle(), QStringLiteral("Save As"));
+    EXPECT_EQ(inside(window).diOpen->windowTitle(), QStringLiteral("Open"));
+    EXPECT_EQ(inside(window).diSave->windowTitle(), QStringLiteral("Save As"));
     // A full path typed into the box, in a folder other than the one shown, and Enter.
     const std::string file = files.write("listed.csv", "a\n1\n");
     QWidget* popup = nullptr;
@@ -247,7 +247,7 @@ TEST_F(OpenTest, TheDialogsAreTitledAndTakeTheirCompletionListAlong)
     });
     ASSERT_NE(popup, nullptr);
     EXPECT_FALSE(popup->isVisible());
-    EXPECT_EQ(window.FOpenFileName, file);
+    EXPECT_EQ(inside(window).FOpenFileName, file);
 }
 
 } // namespace

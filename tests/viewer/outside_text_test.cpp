@@ -16,7 +16,7 @@
 #include "grid/gridview.h"
 #include "runtime/failure.h"
 #include "tests/viewer/viewer_support.h"
-#include "viewer/uTavrin.h"
+#include "viewer/uTavrinTestAccess.h"
 #include "widgets/application.h"
 
 namespace
@@ -75,7 +75,7 @@ TEST(OutsideText, EveryMessageBoxShowsItAsPlainText)
         {"top-level handler: a value from a date column",
          [&] {
              const std::string file = files.write("dates.csv", "a,d\nx,01/01/99\ny," + kMarkup + "\n");
-             tavrin::guarded([&] { window.OpenFile(file); });
+             tavrin::guarded([&] { inside(window).OpenFile(file); });
          },
          [&](const QString& text) { return text == "'" + markup + "' is not a valid date."; }},
         {"top-level handler: a file name",
@@ -88,9 +88,9 @@ TEST(OutsideText, EveryMessageBoxShowsItAsPlainText)
          }},
         {"Ctrl+Del confirmation",
          [&] {
-             window.OpenFile(files.write("rows.csv", "a\n" + kMarkup + "\n"));
-             window.gridData->setFocusedRow(0);
-             QTest::keyClick(window.gridData->view(), Qt::Key_Delete, Qt::ControlModifier);
+             inside(window).OpenFile(files.write("rows.csv", "a\n" + kMarkup + "\n"));
+             inside(window).gridData->setFocusedRow(0);
+             QTest::keyClick(inside(window).gridData->view(), Qt::Key_Delete, Qt::ControlModifier);
          },
          [](const QString& text) { return text == QStringLiteral("Delete record?"); }},
     };

@@ -15,7 +15,7 @@
 
 #include "tests/support/tablefixture.h"
 #include "tests/viewer/viewer_support.h"
-#include "viewer/uTavrin.h"
+#include "viewer/uTavrinTestAccess.h"
 #include "widgets/progressbar.h"
 #include "widgets/statuspane.h"
 
@@ -32,24 +32,24 @@ class SaveTest : public testing::Test
 protected:
     void load(std::string_view bytes)
     {
-        window.DropTable();
-        window.FOpenFileName = files.write("in.csv", bytes);
-        window.LoadFile();
+        inside(window).DropTable();
+        inside(window).FOpenFileName = files.write("in.csv", bytes);
+        inside(window).LoadFile();
     }
 
     // Saves to out.csv and returns the file's bytes.
     std::string save()
     {
-        window.FSaveFileName = files.path("out.csv");
-        window.SaveFile();
-        return TempFiles::read(window.FSaveFileName);
+        inside(window).FSaveFileName = files.path("out.csv");
+        inside(window).SaveFile();
+        return TempFiles::read(inside(window).FSaveFileName);
     }
 
     // A table of the given fields (after "ID") holding one record per row of texts.
     void makeTable(const std::vector<Column>& fields, const std::vector<std::vector<std::string>>& rows)
     {
-        auto& table = window.tblData;
-        window.DropTable();
+        auto& table = inside(window).tblData;
+        inside(window).DropTable();
         tavrin::test::defineTable(table, "memory.dat", fields);
         table.createTable();
         table.open();
@@ -70,12 +70,12 @@ TEST_F(SaveTest, WritesTheExampleByteForByte)
                       "\"22/12/2000 15:09:00\",\"22/12/2000 15:24:00\",\"25/12/2000 13:44:00\"\r\n"
                       "1-HFG,\"Splined Shaft\",123FGH,10,20,\" Mill Keyway\",\"Machining Centre\",19,01/01/1999,"
                       "06/06/1999,\"25/12/2000 13:44:00\",\"25/12/2000 13:59:00\",\"26/12/2000 08:47:00\"\r\n");
-    EXPECT_TRUE(window.spStatus->caption().isEmpty());
-    EXPECT_FALSE(window.pbStatus->isVisible());
-    EXPECT_EQ(window.pbStatus->totalParts(), 2);
-    EXPECT_EQ(window.pbStatus->partsComplete(), 2);
-    EXPECT_FALSE(window.FLines);
-    EXPECT_FALSE(window.tblData.controlsDisabled());
+    EXPECT_TRUE(inside(window).spStatus->caption().isEmpty());
+    EXPECT_FALSE(inside(window).pbStatus->isVisible());
+    EXPECT_EQ(inside(window).pbStatus->totalParts(), 2);
+    EXPECT_EQ(inside(window).pbStatus->partsComplete(), 2);
+    EXPECT_FALSE(inside(window).FLines);
+    EXPECT_FALSE(inside(window).tblData.controlsDisabled());
 }
 
 TEST_F(SaveTest, WritesEachRecordAsCommaText)
@@ -140,7 +140,7 @@ TEST_F(SaveTest, WritesDatesInTheUsersFormats)
 TEST_F(SaveTest, WritesTheStoredNamesAndTableOrderWithoutDeletedRecords)
 {
     load("a,,  b  ,abcdefghijklmnopqrstuvwxyz0123456789\n1,2,3,4\n5,6,7,8\n9,10,11,12\n");
-    window.tblData.deleteRecord(1);
+    inside(window).tblData.deleteRecord(1);
     EXPECT_EQ(save(), "a,Blank1,b,abcdefghijklmnopqrstuvwxyz0123\r\n1,2,3,4\r\n9,10,11,12\r\n");
 }
 
@@ -149,19 +149,19 @@ TEST_F(SaveTest, AClosedOrEmptyTableGivesAnEmptyFile)
     files.write("out.csv", "old contents");
     EXPECT_EQ(save(), "");
     load("a\n1\n2\n");
-    window.tblData.deleteRecord(0);
-    window.tblData.deleteRecord(1);
+    inside(window).tblData.deleteRecord(0);
+    inside(window).tblData.deleteRecord(1);
     files.write("out.csv", "old contents");
     EXPECT_EQ(save(), "");
-    EXPECT_FALSE(window.pbStatus->isVisible());
+    EXPECT_FALSE(inside(window).pbStatus->isVisible());
 }
 
 TEST_F(SaveTest, SavingOverTheOpenFileReplacesIt)
 {
     load("a,b\n1,2\n");
-    window.FSaveFileName = window.FOpenFileName;
-    window.SaveFile();
-    EXPECT_EQ(TempFiles::read(window.FOpenFileName), "a,b\r\n1,2\r\n");
+    inside(window).FSaveFileName = inside(window).FOpenFileName;
+    inside(window).SaveFile();
+    EXPECT_EQ(TempFiles::read(inside(window).FOpenFileName), "a,b\r\n1,2\r\n");
 }
 
 TEST_F(SaveTest, AReadOnlyTargetKeepsItsContents)
@@ -169,17 +169,17 @@ TEST_F(SaveTest, AReadOnlyTargetKeepsItsContents)
     load("a\n1\n");
     const std::string target = files.write("locked.csv", "keep me");
     ASSERT_EQ(chmod(target.c_str(), 0444), 0);
-    window.FSaveFileName = target;
+    inside(window).FSaveFileName = target;
     try {
-        window.SaveFile();
+        inside(window).SaveFile();
         FAIL() << "no failure";
     } catch (const std::exception& failure) {
         EXPECT_EQ(std::string(failure.what()), "Cannot create file " + target);
     }
     EXPECT_EQ(TempFiles::read(target), "keep me");
-    EXPECT_TRUE(window.spStatus->caption().isEmpty());
-    EXPECT_FALSE(window.pbStatus->isVisible());
-    EXPECT_FALSE(window.tblData.controlsDisabled());
+    EXPECT_TRUE(inside(window).spStatus->caption().isEmpty());
+    EXPECT_FALSE(inside(window).pbStatus->isVisible());
+    EXPECT_FALSE(inside(window).tblData.controlsDisabled());
 }
 
 TEST_F(SaveTest, ReadingASavedFileGivesTheSameTable)
@@ -192,8 +192,8 @@ TEST_F(SaveTest, ReadingASavedFileGivesTheSameTable)
     const std::string first = save();
     load(first);
     EXPECT_EQ(save(), first);
-    EXPECT_EQ(window.tblData.field(11).dataType, FieldType::DateTime);
-    EXPECT_EQ(window.tblData.field(9).dataType, FieldType::Date);
+    EXPECT_EQ(inside(window).tblData.field(11).dataType, FieldType::DateTime);
+    EXPECT_EQ(inside(window).tblData.field(9).dataType, FieldType::Date);
 }
 
 // Read, save, read again: the same fields and records, and the second save writes the same bytes.
@@ -215,18 +215,18 @@ TEST_F(SaveTest, SavedFilesReadBackAsTheSameTable)
         SCOPED_TRACE(c.name);
         load(c.csv);
         std::vector<std::string> names;
-        for (std::size_t k = 1; k < window.tblData.fieldCount(); ++k)
-            names.push_back(window.tblData.field(k).fieldName);
-        const auto records = tavrin::test::recordTexts(window.tblData, 1);
+        for (std::size_t k = 1; k < inside(window).tblData.fieldCount(); ++k)
+            names.push_back(inside(window).tblData.field(k).fieldName);
+        const auto records = tavrin::test::recordTexts(inside(window).tblData, 1);
         ASSERT_FALSE(records.empty());
         const std::string saved = save();
 
         load(saved);
         std::vector<std::string> namesAgain;
-        for (std::size_t k = 1; k < window.tblData.fieldCount(); ++k)
-            namesAgain.push_back(window.tblData.field(k).fieldName);
+        for (std::size_t k = 1; k < inside(window).tblData.fieldCount(); ++k)
+            namesAgain.push_back(inside(window).tblData.field(k).fieldName);
         EXPECT_EQ(namesAgain, names);
-        EXPECT_EQ(tavrin::test::recordTexts(window.tblData, 1), records);
+        EXPECT_EQ(tavrin::test::recordTexts(inside(window).tblData, 1), records);
         EXPECT_EQ(save(), saved);
     }
 }
@@ -234,10 +234,10 @@ TEST_F(SaveTest, SavedFilesReadBackAsTheSameTable)
 TEST_F(SaveTest, LeavesTheTableOnItsLastRecord)
 {
     load("a\n1\n2\n3\n");
-    window.tblData.deleteRecord(2);
+    inside(window).tblData.deleteRecord(2);
     save();
-    EXPECT_TRUE(window.tblData.eof());
-    EXPECT_EQ(window.tblData.id(window.tblData.currentSlot()), 2);
+    EXPECT_TRUE(inside(window).tblData.eof());
+    EXPECT_EQ(inside(window).tblData.id(inside(window).tblData.currentSlot()), 2);
 }
 
 // Works the save dialog from inside its exec loop.
@@ -258,18 +258,18 @@ TEST_F(SaveTest, TheDialogStartsEmptyAndAddsTheExtension)
         shownName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
         tavrin::test::typeFileNameAndAccept(dialog, files.path("typed"));
     });
-    window.miSaveClick();
+    inside(window).miSaveClick();
     EXPECT_TRUE(shownName.isEmpty());
-    EXPECT_EQ(window.FSaveFileName, files.path("typed.CSV"));
+    EXPECT_EQ(inside(window).FSaveFileName, files.path("typed.CSV"));
     EXPECT_EQ(TempFiles::read(files.path("typed.CSV")), "a\r\n1\r\n");
 
     answerSaveDialog([&](QFileDialog* dialog) {
         shownName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
         dialog->reject();
     });
-    window.miSaveClick();
+    inside(window).miSaveClick();
     EXPECT_TRUE(shownName.isEmpty());
-    EXPECT_EQ(window.FSaveFileName, files.path("typed.CSV")); // a cancel keeps the last name
+    EXPECT_EQ(inside(window).FSaveFileName, files.path("typed.CSV")); // a cancel keeps the last name
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 
 #include "runtime/clock.h"
 #include "runtime/formatsettings.h"
-#include "viewer/uTavrin.h"
+#include "viewer/uTavrinTestAccess.h"
 #include "widgets/progressbar.h"
 #include "widgets/statuspane.h"
 
@@ -73,10 +73,10 @@ private:
 // Drops the window's table and loads `bytes` from a file; returns the failure's message, or "" on success.
 inline std::string loadBytes(TfmTavrin& window, const TempFiles& files, std::string_view bytes)
 {
-    window.DropTable();
-    window.FOpenFileName = files.write("in.csv", bytes);
+    inside(window).DropTable();
+    inside(window).FOpenFileName = files.write("in.csv", bytes);
     try {
-        window.LoadFile();
+        inside(window).LoadFile();
     } catch (const std::exception& failure) {
         return failure.what();
     }
@@ -98,14 +98,14 @@ inline std::vector<std::vector<std::string>> recordTexts(const store::Table& tab
 
 // What the clean-up of every read leaves, whatever happened: no status text, the bar hidden, the lists
 // released and the link to the grid back.
-inline void expectReadCleanedUp(const TfmTavrin& window)
+inline void expectReadCleanedUp(TfmTavrin& window)
 {
-    EXPECT_TRUE(window.spStatus->caption().isEmpty());
-    EXPECT_TRUE(window.pbStatus->isHidden());
-    EXPECT_FALSE(window.FLines);
-    EXPECT_FALSE(window.FValues);
-    EXPECT_FALSE(window.FFieldNames);
-    EXPECT_FALSE(window.tblData.controlsDisabled());
+    EXPECT_TRUE(inside(window).spStatus->caption().isEmpty());
+    EXPECT_TRUE(inside(window).pbStatus->isHidden());
+    EXPECT_FALSE(inside(window).FLines);
+    EXPECT_FALSE(inside(window).FValues);
+    EXPECT_FALSE(inside(window).FFieldNames);
+    EXPECT_FALSE(inside(window).tblData.controlsDisabled());
 }
 
 // Types `name` into a file dialog's name box, as a user would, and confirms it.

@@ -1,6 +1,6 @@
 // The main window as start-up builds it: caption, pages, menus and their keys, status bar, the built-in texts,
 // the About page's layout, and how closing ends the loop (at once, or after a running read or write).
-#include "viewer/uTavrin.h"
+#include "viewer/uTavrinTestAccess.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -49,34 +49,34 @@ TEST(MainWindow, FirstShowsWithTheDataPageAndAnIdleStatusBar)
 {
     TfmTavrin window;
     EXPECT_FALSE(window.isVisible()) << "built hidden";
-    EXPECT_TRUE(window.memoInstructions->toPlainText().isEmpty()) << "FormCreate runs after the constructor";
+    EXPECT_TRUE(inside(window).memoInstructions->toPlainText().isEmpty()) << "FormCreate runs after the constructor";
     window.AfterConstruction();
-    EXPECT_FALSE(window.memoInstructions->toPlainText().isEmpty());
+    EXPECT_FALSE(inside(window).memoInstructions->toPlainText().isEmpty());
     window.show();
 
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavrin by Orvane Software Ltd"));
-    EXPECT_EQ(window.pcTavrin->activePage(), window.tsData);
-    EXPECT_EQ(window.pcTavrin->selectedTab(), 0);
-    const QTabBar* tabs = window.pcTavrin->findChild<QTabBar*>();
+    EXPECT_EQ(inside(window).pcTavrin->activePage(), inside(window).tsData);
+    EXPECT_EQ(inside(window).pcTavrin->selectedTab(), 0);
+    const QTabBar* tabs = inside(window).pcTavrin->findChild<QTabBar*>();
     ASSERT_NE(tabs, nullptr);
     ASSERT_EQ(tabs->count(), 2) << "the About page has no tab";
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Data"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("Instructions"));
-    EXPECT_EQ(window.gridData->parentWidget(), window.tsData);
-    EXPECT_EQ(window.memoInstructions->parentWidget(), window.tsInstructions);
-    EXPECT_EQ(window.urlOrvane->parentWidget(), window.tsAbout);
+    EXPECT_EQ(inside(window).gridData->parentWidget(), inside(window).tsData);
+    EXPECT_EQ(inside(window).memoInstructions->parentWidget(), inside(window).tsInstructions);
+    EXPECT_EQ(inside(window).urlOrvane->parentWidget(), inside(window).tsAbout);
 
-    EXPECT_EQ(window.spStatus->caption(), QString());
-    EXPECT_FALSE(window.pbStatus->isVisible());
-    EXPECT_EQ(window.pbStatus->totalParts(), 0);
-    EXPECT_EQ(window.pbStatus->width(), 200);
-    EXPECT_EQ(window.sbTavrin->height(), 19);
-    EXPECT_EQ(window.spStatus->parentWidget(), window.sbTavrin);
+    EXPECT_EQ(inside(window).spStatus->caption(), QString());
+    EXPECT_FALSE(inside(window).pbStatus->isVisible());
+    EXPECT_EQ(inside(window).pbStatus->totalParts(), 0);
+    EXPECT_EQ(inside(window).pbStatus->width(), 200);
+    EXPECT_EQ(inside(window).sbTavrin->height(), 19);
+    EXPECT_EQ(inside(window).spStatus->parentWidget(), inside(window).sbTavrin);
 
     // The designed client area under the menu bar: the pages above the status bar.
     EXPECT_EQ(window.width(), 497);
     EXPECT_EQ(window.height() - window.menuBar()->height(), 312);
-    EXPECT_EQ(window.pcTavrin->height(), 293);
+    EXPECT_EQ(inside(window).pcTavrin->height(), 293);
     EXPECT_EQ(window.font().family(), QStringLiteral("Liberation Sans"));
     EXPECT_EQ(window.font().pixelSize(), 11);
 }
@@ -92,21 +92,21 @@ TEST(MainWindow, MenusHoldEveryItemWithItsCaptionAndKey)
     };
     const auto menuAction = [](QMenu* menu) { return menu->menuAction(); };
     const Item bar[] = {
-        {menuAction(window.miFile), "miFile", QStringLiteral("&File"), {}},
-        {menuAction(window.miView), "miView", QStringLiteral("&View"), {}},
-        {window.miAbout, "miAbout", QStringLiteral("&About"), {}},
+        {menuAction(inside(window).miFile), "miFile", QStringLiteral("&File"), {}},
+        {menuAction(inside(window).miView), "miView", QStringLiteral("&View"), {}},
+        {inside(window).miAbout, "miAbout", QStringLiteral("&About"), {}},
     };
     const Item file[] = {
-        {window.miOpen, "miOpen", QStringLiteral("&Open..."), {}},
-        {window.miSave, "miSave", QStringLiteral("Save &As..."), {}},
-        {window.miL1, "miL1", QString(), {}},
-        {window.miExit, "miExit", QStringLiteral("E&xit"), {}},
+        {inside(window).miOpen, "miOpen", QStringLiteral("&Open..."), {}},
+        {inside(window).miSave, "miSave", QStringLiteral("Save &As..."), {}},
+        {inside(window).miL1, "miL1", QString(), {}},
+        {inside(window).miExit, "miExit", QStringLiteral("E&xit"), {}},
     };
     const Item view[] = {
-        {window.miExpandAll, "miExpandAll", QStringLiteral("&Expand All"), QKeySequence(Qt::Key_F2)},
-        {window.miCollapseAll, "miCollapseAll", QStringLiteral("&Collapse All"), QKeySequence(Qt::Key_F3)},
+        {inside(window).miExpandAll, "miExpandAll", QStringLiteral("&Expand All"), QKeySequence(Qt::Key_F2)},
+        {inside(window).miCollapseAll, "miCollapseAll", QStringLiteral("&Collapse All"), QKeySequence(Qt::Key_F3)},
         // "Set Columns..." marks no character; S, free in this menu, selects it.
-        {window.miSetColumns, "miSetColumns", QStringLiteral("&Set Columns..."), {}},
+        {inside(window).miSetColumns, "miSetColumns", QStringLiteral("&Set Columns..."), {}},
     };
     const auto check = [](const QList<QAction*>& actions, const auto& items, const char* where) {
         ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(items))) << where;
@@ -121,16 +121,16 @@ TEST(MainWindow, MenusHoldEveryItemWithItsCaptionAndKey)
             EXPECT_TRUE(item.action->isEnabled() && item.action->isVisible()) << item.name;
         }
     };
-    check(window.mmTavrin->actions(), bar, "menu bar");
-    check(window.miFile->actions(), file, "File");
-    check(window.miView->actions(), view, "View");
-    EXPECT_TRUE(window.miL1->isSeparator());
-    EXPECT_EQ(window.miAbout->menu(), nullptr) << "About is a command on the menu bar itself";
-    EXPECT_EQ(window.miFile->objectName(), QStringLiteral("miFile"));
-    EXPECT_EQ(window.miView->objectName(), QStringLiteral("miView"));
+    check(inside(window).mmTavrin->actions(), bar, "menu bar");
+    check(inside(window).miFile->actions(), file, "File");
+    check(inside(window).miView->actions(), view, "View");
+    EXPECT_TRUE(inside(window).miL1->isSeparator());
+    EXPECT_EQ(inside(window).miAbout->menu(), nullptr) << "About is a command on the menu bar itself";
+    EXPECT_EQ(inside(window).miFile->objectName(), QStringLiteral("miFile"));
+    EXPECT_EQ(inside(window).miView->objectName(), QStringLiteral("miView"));
 
     // Each menu's selecting characters differ from one another.
-    for (const QMenu* menu : {window.miFile, window.miView}) {
+    for (const QMenu* menu : {inside(window).miFile, inside(window).miView}) {
         QList<QKeySequence> keys;
         for (const QAction* action : menu->actions())
             if (!action->isSeparator())
@@ -145,20 +145,20 @@ TEST(MainWindow, MenusHoldEveryItemWithItsCaptionAndKey)
 TEST(MainWindow, FunctionKeysActWhereverTheFocusIsAndAltARunsAbout)
 {
     const auto window = startWindow();
-    QSignalSpy expand(window->miExpandAll, &QAction::triggered);
-    QSignalSpy collapse(window->miCollapseAll, &QAction::triggered);
+    QSignalSpy expand(inside(*window).miExpandAll, &QAction::triggered);
+    QSignalSpy collapse(inside(*window).miCollapseAll, &QAction::triggered);
 
-    window->pcTavrin->setActivePage(window->tsInstructions);
-    window->memoInstructions->setFocus();
-    ASSERT_TRUE(window->memoInstructions->hasFocus());
-    QTest::keyClick(window->memoInstructions, Qt::Key_F2);
-    QTest::keyClick(window->memoInstructions, Qt::Key_F3);
+    inside(*window).pcTavrin->setActivePage(inside(*window).tsInstructions);
+    inside(*window).memoInstructions->setFocus();
+    ASSERT_TRUE(inside(*window).memoInstructions->hasFocus());
+    QTest::keyClick(inside(*window).memoInstructions, Qt::Key_F2);
+    QTest::keyClick(inside(*window).memoInstructions, Qt::Key_F3);
     EXPECT_EQ(expand.count(), 1) << "F2 with the focus in the memo";
     EXPECT_EQ(collapse.count(), 1) << "F3 with the focus in the memo";
 
     QTest::keyClick(window.get(), Qt::Key_A, Qt::AltModifier);
-    EXPECT_EQ(window->pcTavrin->activePage(), window->tsAbout) << "Alt+A runs About";
-    EXPECT_EQ(window->pcTavrin->selectedTab(), -1);
+    EXPECT_EQ(inside(*window).pcTavrin->activePage(), inside(*window).tsAbout) << "Alt+A runs About";
+    EXPECT_EQ(inside(*window).pcTavrin->selectedTab(), -1);
 
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
     QTest::keyClick(focus, Qt::Key_F2);
@@ -170,17 +170,17 @@ TEST(MainWindow, FunctionKeysActWhereverTheFocusIsAndAltARunsAbout)
 TEST(MainWindow, AboutCommandBringsTheTabLessPageToTheFront)
 {
     const auto window = startWindow();
-    QSignalSpy changed(window->pcTavrin, &tavrin::PageControl::activePageChanged);
-    window->miAbout->trigger();
-    EXPECT_EQ(window->pcTavrin->activePage(), window->tsAbout);
-    EXPECT_TRUE(window->tsAbout->isVisible());
-    window->miAbout->trigger();
+    QSignalSpy changed(inside(*window).pcTavrin, &tavrin::PageControl::activePageChanged);
+    inside(*window).miAbout->trigger();
+    EXPECT_EQ(inside(*window).pcTavrin->activePage(), inside(*window).tsAbout);
+    EXPECT_TRUE(inside(*window).tsAbout->isVisible());
+    inside(*window).miAbout->trigger();
     EXPECT_EQ(changed.count(), 1) << "About while About is in front changes nothing";
 
-    const QTabBar* tabs = window->pcTavrin->findChild<QTabBar*>();
+    const QTabBar* tabs = inside(*window).pcTavrin->findChild<QTabBar*>();
     QTest::mouseClick(const_cast<QTabBar*>(tabs), Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
-    EXPECT_EQ(window->pcTavrin->activePage(), window->tsInstructions);
-    EXPECT_EQ(window->pcTavrin->selectedTab(), 1);
+    EXPECT_EQ(inside(*window).pcTavrin->activePage(), inside(*window).tsInstructions);
+    EXPECT_EQ(inside(*window).pcTavrin->selectedTab(), 1);
 }
 
 TEST(MainWindow, InstructionsShowAsFourteenLines)
@@ -192,7 +192,7 @@ TEST(MainWindow, InstructionsShowAsFourteenLines)
 
     TfmTavrin window;
     window.AfterConstruction();
-    const QTextDocument* text = window.memoInstructions->document();
+    const QTextDocument* text = inside(window).memoInstructions->document();
     ASSERT_EQ(text->blockCount(), 14);
     const int emptyLines[] = {1, 3, 8, 11};
     for (int line = 0; line < 14; ++line) {
@@ -204,24 +204,24 @@ TEST(MainWindow, InstructionsShowAsFourteenLines)
                                                        "column header to the bar above the grid."));
     EXPECT_TRUE(text->findBlockByNumber(6).text().contains(QStringLiteral("10,10, Rough Turn")));
 
-    EXPECT_FALSE(window.memoInstructions->isReadOnly());
-    EXPECT_EQ(window.memoInstructions->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(window.memoInstructions->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_FALSE(inside(window).memoInstructions->isReadOnly());
+    EXPECT_EQ(inside(window).memoInstructions->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(inside(window).memoInstructions->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
     // The same text again leaves the memo as it is (the user's cursor place included).
-    window.memoInstructions->moveCursor(QTextCursor::End);
+    inside(window).memoInstructions->moveCursor(QTextCursor::End);
     const int revision = text->revision();
-    window.FormCreate();
+    inside(window).FormCreate();
     EXPECT_EQ(text->revision(), revision);
-    EXPECT_TRUE(window.memoInstructions->textCursor().atEnd());
+    EXPECT_TRUE(inside(window).memoInstructions->textCursor().atEnd());
 }
 
 TEST(MainWindow, AboutLabelsKeepTheirAnchoredDistancesOnResize)
 {
     const auto window = startWindow();
-    window->miAbout->trigger();
+    inside(*window).miAbout->trigger();
     QApplication::processEvents();
-    QWidget* page = window->tsAbout;
+    QWidget* page = inside(*window).tsAbout;
 
     struct Designed {
         QLabel* label;
@@ -232,17 +232,17 @@ TEST(MainWindow, AboutLabelsKeepTheirAnchoredDistancesOnResize)
         bool bottom;
     };
     const Designed labels[] = {
-        {window->RzLabel2, QStringLiteral("Tavrin"), 11, 7, false, false},
-        {window->lblVersion, QStringLiteral("Version 1.1"), 16, 50, false, false},
-        {window->RzLabel3, QString(), 17, 81, false, false},
-        {window->urlOrvane, QString(), -1, 16, true, false},
-        {window->RzLabel1, QStringLiteral("Orvane Software Ltd"), -1, 161, true, true},
-        {window->RzLabel11, QString(), -1, 180, true, true},
-        {window->RzLabel12, QString(), -1, 200, true, true},
-        {window->RzLabel13, QString(), -1, 219, true, true},
-        {window->RzLabel14, QString(), -1, 238, true, true},
-        {window->RzLabel16, QString(), 10, 220, false, true},
-        {window->RzLabel17, QString(), 9, 237, false, true},
+        {inside(*window).RzLabel2, QStringLiteral("Tavrin"), 11, 7, false, false},
+        {inside(*window).lblVersion, QStringLiteral("Version 1.1"), 16, 50, false, false},
+        {inside(*window).RzLabel3, QString(), 17, 81, false, false},
+        {inside(*window).urlOrvane, QString(), -1, 16, true, false},
+        {inside(*window).RzLabel1, QStringLiteral("Orvane Software Ltd"), -1, 161, true, true},
+        {inside(*window).RzLabel11, QString(), -1, 180, true, true},
+        {inside(*window).RzLabel12, QString(), -1, 200, true, true},
+        {inside(*window).RzLabel13, QString(), -1, 219, true, true},
+        {inside(*window).RzLabel14, QString(), -1, 238, true, true},
+        {inside(*window).RzLabel16, QString(), 10, 220, false, true},
+        {inside(*window).RzLabel17, QString(), 9, 237, false, true},
     };
     const auto checkAt = [&](const char* when) {
         for (const Designed& d : labels) {
@@ -256,15 +256,15 @@ TEST(MainWindow, AboutLabelsKeepTheirAnchoredDistancesOnResize)
             }
         }
     };
-    EXPECT_EQ(window->RzLabel3->size(), QSize(451, 108));
-    EXPECT_TRUE(window->RzLabel16->text().startsWith(QStringLiteral("Phone  - ")));
-    EXPECT_TRUE(window->RzLabel17->text().startsWith(QStringLiteral("eMail    - ")));
-    EXPECT_EQ(window->urlOrvane->url(), window->urlOrvane->text());
-    EXPECT_EQ(window->RzLabel2->font().family(), QStringLiteral("Liberation Serif"));
-    EXPECT_EQ(window->RzLabel2->font().pixelSize(), 37);
-    EXPECT_EQ(window->urlOrvane->font().pixelSize(), 19);
-    EXPECT_TRUE(window->urlOrvane->font().underline());
-    EXPECT_EQ(window->RzLabel1->font().pixelSize(), 13);
+    EXPECT_EQ(inside(*window).RzLabel3->size(), QSize(451, 108));
+    EXPECT_TRUE(inside(*window).RzLabel16->text().startsWith(QStringLiteral("Phone  - ")));
+    EXPECT_TRUE(inside(*window).RzLabel17->text().startsWith(QStringLiteral("eMail    - ")));
+    EXPECT_EQ(inside(*window).urlOrvane->url(), inside(*window).urlOrvane->text());
+    EXPECT_EQ(inside(*window).RzLabel2->font().family(), QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(inside(*window).RzLabel2->font().pixelSize(), 37);
+    EXPECT_EQ(inside(*window).urlOrvane->font().pixelSize(), 19);
+    EXPECT_TRUE(inside(*window).urlOrvane->font().underline());
+    EXPECT_EQ(inside(*window).RzLabel1->font().pixelSize(), 13);
     checkAt("as designed");
 
     window->resize(window->width() + 150, window->height() + 90);
@@ -292,7 +292,7 @@ TEST(MainWindow, ClosingEndsTheLoopWithExitCodeZero)
     fmTavrin = window.get();
     bool exitRan = false;
     QTimer::singleShot(0, [&] {
-        window->miExit->trigger();
+        inside(*window).miExit->trigger();
         exitRan = true;
     });
     EXPECT_EQ(QApplication::exec(), 0);
@@ -344,7 +344,7 @@ TEST(MainWindow, CloseDuringAFailingReadWaitsUntilTheMessageIsDismissed)
             QTimer::singleShot(0, window.get(), [&] { window->close(); });
             tavrin::test::typeFileNameAndAccept(dialog, broken);
         });
-        window->miOpen->trigger();
+        inside(*window).miOpen->trigger();
     });
 
     // The message stays until the user dismisses it, whatever the loop handles meanwhile.
@@ -360,7 +360,7 @@ TEST(MainWindow, CloseDuringAFailingReadWaitsUntilTheMessageIsDismissed)
         EXPECT_TRUE(box->isVisible()) << "the close must not take the message away";
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(box->text(), QStringLiteral("'abc' is not a valid date."));
-        EXPECT_EQ(window->pcTavrin->activePage(), window->tsData) << "the open's clean-up ran first";
+        EXPECT_EQ(inside(*window).pcTavrin->activePage(), inside(*window).tsData) << "the open's clean-up ran first";
         box->button(QMessageBox::Ok)->click();
     });
     poll.start(10);

@@ -1,5 +1,6 @@
 // The progress bar's whole percentage (half to even, in integers), its reset rules and its at-once redraws.
 #include "widgets/progressbar.h"
+#include "widgets/progressbartestaccess.h"
 
 #include <QApplication>
 
@@ -134,7 +135,7 @@ TEST(ProgressBar, RedrawsAtOnceAndOnlyWhenTheWholePercentChanges)
     EXPECT_EQ(bar.paints, paintsBefore + 1) << "drawn from within the call, not at the next event processing";
     bar.setPartsComplete(1);
     EXPECT_EQ(bar.paints, paintsBefore + 1);
-    EXPECT_EQ(bar.redrawCount(), 1);
+    EXPECT_EQ(tavrin::ProgressBarTestAccess::redrawCount(bar), 1);
 
     // A long operation: one redraw per whole percent, at most 101 however many steps.
     CountingBar longRun;
@@ -143,8 +144,8 @@ TEST(ProgressBar, RedrawsAtOnceAndOnlyWhenTheWholePercentChanges)
     for (int i = 0; i < 1'000'000; ++i)
         longRun.incPartsByOne();
     EXPECT_EQ(longRun.percent(), 100);
-    EXPECT_EQ(longRun.redrawCount(), 100);
-    EXPECT_LE(longRun.redrawCount(), 101);
+    EXPECT_EQ(tavrin::ProgressBarTestAccess::redrawCount(longRun), 100);
+    EXPECT_LE(tavrin::ProgressBarTestAccess::redrawCount(longRun), 101);
 }
 
 } // namespace
