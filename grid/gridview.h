@@ -91,8 +91,6 @@ public:
     // Item layout is put off until layoutNow (or the next event loop pass) runs it once.
     void layoutNow() { executeDelayedItemsLayout(); }
     void doItemsLayout() override;
-    // Where a group row's open / closed glyph sits.
-    QRect glyphRect(const QModelIndex& index) const;
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -130,6 +128,8 @@ private:
     friend class DataGridTestAccess;
 
     GridModel* gridModel() const;
+    // Where a group row's open / closed glyph sits.
+    QRect glyphRect(const QModelIndex& index) const;
     int depth(const QModelIndex& index) const;
     int rowCount() const;
     // The row at a height of the viewport, -1 off the rows.
