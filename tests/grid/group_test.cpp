@@ -6,6 +6,7 @@
 #include <QMimeData>
 
 #include "grid/columndrag.h"
+#include "grid/customizewindow.h"
 
 namespace tavrin::grid::test
 {
@@ -29,6 +30,19 @@ protected:
     }
 
     void expandAll() { grid.fullExpand(); }
+
+    // Sends a column drag's enter and drop events to a widget of the shown grid; true when the drop is taken.
+    bool sendDrop(QWidget* target, const char* column, DragOrigin origin, QPoint at)
+    {
+        std::unique_ptr<QMimeData> data(makeColumnMime(&grid, {columnNamed(column)->index(), origin}));
+        QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    }
 };
 
 TEST_F(GroupTest, PanelHintWhileNothingGroups)
@@ -182,28 +196,45 @@ TEST_F(GroupTest, DropsThroughQtEvents)
 {
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
-    const auto send = [&](QWidget* target, const char* column, DragOrigin origin, QPoint at) {
-        std::unique_ptr<QMimeData> data(makeColumnMime(&grid, {columnNamed(column)->index(), origin}));
-        QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
-        QApplication::sendEvent(target, &enter);
-        if (!enter.isAccepted())
-            return false;
-        QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
-        QApplication::sendEvent(target, &drop);
-        return drop.isAccepted();
-    };
     GroupPanel* panel = access.groupPanel();
-    EXPECT_TRUE(send(panel, "Res", DragOrigin::Header, QPoint(5, 5)));
-    EXPECT_TRUE(send(panel, "Due", DragOrigin::Header,
-                     DataGridTestAccess::groupButtonRect(panel, 0).topRight() + QPoint(20, 0)));
+    EXPECT_TRUE(sendDrop(panel, "Res", DragOrigin::Header, QPoint(5, 5)));
+    EXPECT_TRUE(sendDrop(panel, "Due", DragOrigin::Header,
+                         DataGridTestAccess::groupButtonRect(panel, 0).topRight() + QPoint(20, 0)));
     EXPECT_EQ(captions(grid.groupingColumns()), (Rows{"Res", "Due"}));
     // A header dropped over the rows with no customizing window open does nothing.
-    EXPECT_FALSE(send(access.view()->viewport(), "Name", DragOrigin::Header, QPoint(20, 20)));
+    EXPECT_FALSE(sendDrop(access.view()->viewport(), "Name", DragOrigin::Header, QPoint(20, 20)));
     EXPECT_EQ(captions(grid.headerColumns()), (Rows{"ID", "Name"}));
     // A button dropped at the left of the header row ungroups its column there.
-    EXPECT_TRUE(send(access.view()->header()->viewport(), "Due", DragOrigin::GroupPanel, QPoint(14, 5)));
+    EXPECT_TRUE(sendDrop(access.view()->header()->viewport(), "Due", DragOrigin::GroupPanel, QPoint(14, 5)));
     EXPECT_EQ(captions(grid.headerColumns()), (Rows{"Due", "ID", "Name"}));
     EXPECT_EQ(captions(grid.groupingColumns()), (Rows{"Res"}));
+}
+
+TEST_F(GroupTest, HeadersDroppedOnTheCustomizingListOrOverTheRowsLeaveTheHeaderRow)
+{
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.columnsCustomizing();
+    auto* window = qobject_cast<CustomizeWindow*>(grid.customizingWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(sendDrop(window->list()->viewport(), "Res", DragOrigin::Header, QPoint(10, 10)));
+    EXPECT_EQ(captions(grid.headerColumns()), (Rows{"ID", "Due", "Name"}));
+    EXPECT_TRUE(sendDrop(access.view()->viewport(), "Due", DragOrigin::Header, QPoint(20, 20)));
+    EXPECT_EQ(captions(grid.headerColumns()), (Rows{"ID", "Name"}));
+    EXPECT_EQ(captions(grid.customizingColumns()), (Rows{"Due", "Res"}));
+    window->close();
+}
+
+TEST_F(GroupTest, AGroupButtonClickedTurnsItsGroupsAround)
+{
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    access.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    ASSERT_EQ(shown("ID"), (Rows{"[Res : ]", "[Res : Lathe]", "[Res : Saw]", "[Res : saw]"}));
+    const QPoint button = DataGridTestAccess::groupButtonRect(access.groupPanel(), 0).center();
+    QTest::mouseClick(access.groupPanel(), Qt::LeftButton, {}, button);
+    EXPECT_EQ(columnNamed("Res")->sorted(), SortOrder::Down);
+    EXPECT_EQ(shown("ID"), (Rows{"[Res : saw]", "[Res : Saw]", "[Res : Lathe]", "[Res : ]"}));
 }
 
 TEST_F(GroupTest, RebindingAGroupingColumnGroupsByItsNewField)
