@@ -56,7 +56,6 @@ public:
     // Lists the columns again, keeping the selection by column, else by place.
     void refresh();
     CustomizeList* list() const { return m_list; }
-    GridColumn* columnAt(int row) const;
 
 signals:
     // The window is closing at that position, with that item selected (-1 for none).
@@ -66,6 +65,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    GridColumn* columnAt(int row) const;
+
     DataGrid* m_grid;
     CustomizeList* m_list;
 };
