@@ -9,6 +9,126 @@
 namespace tavrin::grid
 {
 
+// ---- the grid's state kept in line with the table, the model, the header and the customizing window
+
+void DataGrid::Private::observe(store::Table* table)
+{
+    if (observed == table)
+        return;
+    if (observed)
+        observed->removeObserver(this);
+    observed = table;
+    if (observed)
+        observed->addObserver(this);
+}
+
+RowPlan DataGrid::Private::plan() const
+{
+    RowPlan plan;
+    plan.load = tableOpen() && table()->findField(keyField) >= 0;
+    for (const GridColumn* column : groupColumns)
+        plan.groups.push_back({column->index(), column->m_sorted == SortOrder::Down});
+    for (const GridColumn* column : sortKeys)
+        plan.sorts.push_back({column->index(), column->m_sorted == SortOrder::Down});
+    plan.keyField = tableOpen() ? table()->findField(keyField) : -1;
+    return plan;
+}
+
+void DataGrid::Private::columnsChanged()
+{
+    model->setTable(table());
+    std::vector<ModelColumn> bound;
+    for (const auto& column : columns)
+        bound.push_back(modelColumn(column.get()));
+    model->setColumns(std::move(bound));
+    applyHeaderState();
+    rebuild(false);
+    layoutChanged();
+}
+
+void DataGrid::Private::columnChanged(GridColumn* column, bool added)
+{
+    if (added) {
+        model->appendColumn(modelColumn(column));
+        // The selected row takes in the new cell too.
+        const QModelIndex current = view->currentIndex();
+        if (current.isValid())
+            view->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else
+        model->setColumn(column->index(), modelColumn(column));
+    applyHeaderState(column);
+    if (!added && (!sortKeys.empty() || !groupColumns.empty()))
+        rebuild(true);
+    layoutChanged();
+}
+
+void DataGrid::Private::applyHeaderState()
+{
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    applyingHeader = true;
+    header->resizeSection(0, GridView::kIndicatorWidth);
+    applyingHeader = false;
+    for (const auto& column : columns)
+        applyHeaderState(column.get());
+}
+
+void DataGrid::Private::applyHeaderState(const GridColumn* column)
+{
+    const int section = logical(column);
+    if (section >= header->count())
+        return;
+    applyingHeader = true;
+    header->setSectionHidden(section, false);
+    if (header->sectionSize(section) != column->m_width)
+        header->resizeSection(section, column->m_width);
+    header->setSectionHidden(section, !inHeader(column));
+    applyingHeader = false;
+}
+
+void DataGrid::Private::rebuild(bool keepState)
+{
+    const GridModel::Place focused = model->placeOf(view->currentIndex());
+    model->rebuild(plan(), keepState);
+    focus(model->indexOfPlace(focused), true);
+}
+
+void DataGrid::Private::focus(const QModelIndex& index, bool scroll)
+{
+    if (!index.isValid())
+        return;
+    const bool autoScroll = view->hasAutoScroll();
+    view->setAutoScroll(scroll);
+    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->setAutoScroll(autoScroll);
+}
+
+void DataGrid::Private::layoutChanged()
+{
+    panel->updateGeometry();
+    panel->update();
+    header->viewport()->update();
+    if (customize)
+        customize->refresh();
+}
+
+void DataGrid::Private::renumberGroups()
+{
+    for (std::size_t i = 0; i < groupColumns.size(); ++i)
+        groupColumns[i]->m_groupIndex = static_cast<int>(i);
+}
+
+void DataGrid::Private::placeSection(GridColumn* column, GridColumn* before)
+{
+    const int from = header->visualIndex(logical(column));
+    int to = header->count() - 1;
+    if (before) {
+        const int target = header->visualIndex(logical(before));
+        to = from < target ? target - 1 : target;
+    }
+    if (from != to)
+        header->moveSection(from, to);
+}
+
 // ---- columns
 
 void GridColumn::setFieldName(const std::string& name)

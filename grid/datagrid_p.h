@@ -71,132 +71,36 @@ public:
             rebuild(true);
     }
 
-    void observe(store::Table* table)
-    {
-        if (observed == table)
-            return;
-        if (observed)
-            observed->removeObserver(this);
-        observed = table;
-        if (observed)
-            observed->addObserver(this);
-    }
-
-    RowPlan plan() const
-    {
-        RowPlan plan;
-        plan.load = tableOpen() && table()->findField(keyField) >= 0;
-        for (const GridColumn* column : groupColumns)
-            plan.groups.push_back({column->index(), column->m_sorted == SortOrder::Down});
-        for (const GridColumn* column : sortKeys)
-            plan.sorts.push_back({column->index(), column->m_sorted == SortOrder::Down});
-        plan.keyField = tableOpen() ? table()->findField(keyField) : -1;
-        return plan;
-    }
+    // Follows the table's changes (one table at a time; none for null).
+    void observe(store::Table* table);
+    // How the rows are to be built: loaded or not, grouped and sorted by which columns.
+    RowPlan plan() const;
 
     // The columns' bindings changed (new columns, a new field name, another table): rebind, reload.
-    void columnsChanged()
-    {
-        model->setTable(table());
-        std::vector<ModelColumn> bound;
-        for (const auto& column : columns)
-            bound.push_back(modelColumn(column.get()));
-        model->setColumns(std::move(bound));
-        applyHeaderState();
-        rebuild(false);
-        layoutChanged();
-    }
+    void columnsChanged();
 
     // One column's binding changed (a new column, a new field name): only its cells change, unless the rows
     // are sorted or grouped. Building n columns one by one costs n times one column.
-    void columnChanged(GridColumn* column, bool added)
-    {
-        if (added) {
-            model->appendColumn(modelColumn(column));
-            // The selected row takes in the new cell too.
-            const QModelIndex current = view->currentIndex();
-            if (current.isValid())
-                view->selectionModel()->select(current,
-                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        } else
-            model->setColumn(column->index(), modelColumn(column));
-        applyHeaderState(column);
-        if (!added && (!sortKeys.empty() || !groupColumns.empty()))
-            rebuild(true);
-        layoutChanged();
-    }
+    void columnChanged(GridColumn* column, bool added);
 
     // Puts the header's sections in line with the columns' widths and shown state.
-    void applyHeaderState()
-    {
-        header->setSectionResizeMode(0, QHeaderView::Fixed);
-        applyingHeader = true;
-        header->resizeSection(0, GridView::kIndicatorWidth);
-        applyingHeader = false;
-        for (const auto& column : columns)
-            applyHeaderState(column.get());
-    }
-    void applyHeaderState(const GridColumn* column)
-    {
-        const int section = logical(column);
-        if (section >= header->count())
-            return;
-        applyingHeader = true;
-        header->setSectionHidden(section, false);
-        if (header->sectionSize(section) != column->m_width)
-            header->resizeSection(section, column->m_width);
-        header->setSectionHidden(section, !inHeader(column));
-        applyingHeader = false;
-    }
+    void applyHeaderState();
+    void applyHeaderState(const GridColumn* column);
 
     // Rebuilds every row; keeps open groups when asked (the grouping is the same). Some row is focused after:
     // the one that was, else the innermost shown row holding its record, else the row where it stood.
-    void rebuild(bool keepState)
-    {
-        const GridModel::Place focused = model->placeOf(view->currentIndex());
-        model->rebuild(plan(), keepState);
-        focus(model->indexOfPlace(focused), true);
-    }
+    void rebuild(bool keepState);
 
     // Makes a row the focused and only selected one; scrolls it into view when asked.
-    void focus(const QModelIndex& index, bool scroll)
-    {
-        if (!index.isValid())
-            return;
-        const bool autoScroll = view->hasAutoScroll();
-        view->setAutoScroll(scroll);
-        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        view->setAutoScroll(autoScroll);
-    }
+    void focus(const QModelIndex& index, bool scroll);
 
     // The grid's layout changed: the group panel and the customizing list follow.
-    void layoutChanged()
-    {
-        panel->updateGeometry();
-        panel->update();
-        header->viewport()->update();
-        if (customize)
-            customize->refresh();
-    }
-
-    void renumberGroups()
-    {
-        for (std::size_t i = 0; i < groupColumns.size(); ++i)
-            groupColumns[i]->m_groupIndex = static_cast<int>(i);
-    }
+    void layoutChanged();
+    // The grouping columns' places, after one joined or left.
+    void renumberGroups();
 
     // Moves a column's section before another column's (at the end for null).
-    void placeSection(GridColumn* column, GridColumn* before)
-    {
-        const int from = header->visualIndex(logical(column));
-        int to = header->count() - 1;
-        if (before) {
-            const int target = header->visualIndex(logical(before));
-            to = from < target ? target - 1 : target;
-        }
-        if (from != to)
-            header->moveSection(from, to);
-    }
+    void placeSection(GridColumn* column, GridColumn* before);
 
     // The width measurer for the grid's font, made again when the font changes.
     const TextWidthMeter& textMeter();
