@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "grid/datagridtestaccess.h"
 #include "runtime/formatsettings.h"
 #include "viewer/uTavrinTestAccess.h"
 #include "widgets/application.h"
@@ -77,12 +78,13 @@ int main(int argc, char** argv)
                     return grid->column(i);
             return grid->column(0);
         };
-        grid->clickHeader(column("Start Time"), false);
-        grid->dropColumnOnGroupPanel(column("Resource"), 0);
-        grid->dropColumnOnGroupPanel(column("Due Date"), 1);
+        tavrin::grid::DataGridTestAccess access(*grid);
+        access.clickHeader(column("Start Time"), false);
+        access.dropColumnOnGroupPanel(column("Resource"), 0);
+        access.dropColumnOnGroupPanel(column("Due Date"), 1);
         inside(window).miExpandAllClick();
         inside(window).miSetColumnsClick();
-        grid->dropColumnOnCustomizing(column("Quantity"));
+        access.dropColumnOnCustomizing(column("Quantity"));
         QTest::qWait(100);
         ok &= save(window, folder, "7-grouped");
         const QString whole = folder.filePath(QStringLiteral("8-customize.png"));

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "grid/datagrid.h"
+#include "grid/datagridtestaccess.h"
 #include "runtime/failure.h"
 #include "runtime/phases.h"
 #include "viewer/uTavrinTestAccess.h"
@@ -39,24 +39,26 @@ void openGrid(TfmTavrin& window, const std::function<void()>& restart)
 void gridPhases(TfmTavrin& window, const std::function<void()>& restart)
 {
     grid::DataGrid* grid = inside(window).gridData;
+    grid::DataGridTestAccess access(*grid);
     openGrid(window, restart);
-    grid->clickHeader(columnNamed(grid, "Resource"), false);
+    access.clickHeader(columnNamed(grid, "Resource"), false);
     markPhase("sort-text");
-    grid->clickHeader(columnNamed(grid, "Due Date"), true);
+    access.clickHeader(columnNamed(grid, "Due Date"), true);
     markPhase("sort-multi");
-    grid->deleteRecordAt(grid->rowCount() / 2);
+    access.deleteRecordAt(access.rowCount() / 2);
     markPhase("delete");
 }
 
 void groupPhases(TfmTavrin& window, const std::function<void()>& restart, const std::vector<std::string>& groupBy)
 {
     grid::DataGrid* grid = inside(window).gridData;
+    grid::DataGridTestAccess access(*grid);
     openGrid(window, restart);
     restart();
-    grid->dropColumnOnGroupPanel(columnNamed(grid, groupBy.at(0)), 0);
+    access.dropColumnOnGroupPanel(columnNamed(grid, groupBy.at(0)), 0);
     markPhase("group");
     if (groupBy.size() > 1) {
-        grid->dropColumnOnGroupPanel(columnNamed(grid, groupBy[1]), 1);
+        access.dropColumnOnGroupPanel(columnNamed(grid, groupBy[1]), 1);
         markPhase("group-2");
     }
     inside(window).miExpandAllClick();
@@ -68,7 +70,7 @@ void groupPhases(TfmTavrin& window, const std::function<void()>& restart, const 
     inside(window).miExpandAllClick();
     QApplication::processEvents();
     restart();
-    grid->clickHeader(columnNamed(grid, "Quantity"), false);
+    access.clickHeader(columnNamed(grid, "Quantity"), false);
     markPhase("sort-in-groups");
 }
 

@@ -28,8 +28,7 @@
 #include <vector>
 
 #include "bench/gridbench.h"
-#include "grid/datagrid.h"
-#include "grid/gridview.h"
+#include "grid/datagridtestaccess.h"
 #include "runtime/clock.h"
 #include "runtime/failure.h"
 #include "runtime/formatsettings.h"
@@ -166,7 +165,8 @@ public:
     bool painted = false;
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && inside(m_window).gridData->rowCount() > 0)
+        if (event->type() == QEvent::Paint &&
+            tavrin::grid::DataGridTestAccess(*inside(m_window).gridData).rowCount() > 0)
             painted = true;
         return false;
     }
@@ -185,7 +185,7 @@ void openShown(TfmTavrin& window, const std::string& file)
         QApplication::processEvents();
     QApplication::processEvents();
     FirstRowsPaint watch(window);
-    inside(window).gridData->view()->viewport()->installEventFilter(&watch);
+    tavrin::grid::DataGridTestAccess(*inside(window).gridData).view()->viewport()->installEventFilter(&watch);
     const auto start = Clock::now();
     tavrin::guarded([&] {
         const tavrin::Application::Operation operation;

@@ -140,10 +140,10 @@ void CustomizeList::dropEvent(QDropEvent* event)
     }
     event->setDropAction(Qt::MoveAction);
     event->accept();
-    guarded([&] { m_grid->dropColumnOnCustomizing(m_grid->column(drag.column)); });
+    emit columnDropped(m_grid->column(drag.column));
 }
 
-CustomizeWindow::CustomizeWindow(DataGrid* grid)
+CustomizeWindow::CustomizeWindow(DataGrid* grid, int itemHeight)
     : QWidget(grid, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                         Qt::WindowCloseButtonHint),
       m_grid(grid), m_list(new CustomizeList(grid, this))
@@ -155,7 +155,6 @@ CustomizeWindow::CustomizeWindow(DataGrid* grid)
     setAutoFillBackground(true);
 
     const QFontMetrics metrics(grid->font());
-    const int itemHeight = grid->header()->sizeHint().height();
     m_list->setItemDelegate(new HeaderItemDelegate(m_list, itemHeight));
     const int rowHeight = metrics.height() + 6; // a line of text ("Wg") as the font engine extends it
     const QSize inner(28 * metrics.horizontalAdvance(QStringLiteral("0")), kRowCount * rowHeight);

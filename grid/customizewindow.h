@@ -23,6 +23,10 @@ public:
 
     static constexpr int kDragDistance = 3;
 
+signals:
+    // A header dropped on the list.
+    void columnDropped(GridColumn* column);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -43,7 +47,8 @@ class CustomizeWindow : public QWidget
 public:
     static constexpr int kRowCount = 11;
 
-    explicit CustomizeWindow(DataGrid* grid);
+    // Its items are `itemHeight` high, as the grid's header sections.
+    CustomizeWindow(DataGrid* grid, int itemHeight);
 
     // Shows the window at `position` (first time: bottom-right on the main window's) with the item at
     // `selected` selected when there is one.
@@ -51,7 +56,6 @@ public:
     // Lists the columns again, keeping the selection by column, else by place.
     void refresh();
     CustomizeList* list() const { return m_list; }
-    GridColumn* columnAt(int row) const;
 
 signals:
     // The window is closing at that position, with that item selected (-1 for none).
@@ -61,6 +65,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    GridColumn* columnAt(int row) const;
+
     DataGrid* m_grid;
     CustomizeList* m_list;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The read-only data grid bound to a table through a data source: its columns, key field, sorting by header
 // clicks, grouping through the group panel, best fit, deletion with Ctrl+Del, expand / collapse all and the
-// column-customizing window. This header is the surface the main window uses; the rest is the grid's own.
+// column-customizing window. This header is the surface the main window uses; the rest is the grid's own, and
+// tests reach it through grid/datagridtestaccess.h.
 
 #include <QString>
 #include <QWidget>
@@ -37,6 +38,7 @@ class DataGrid;
 class GridView;
 class GridHeader;
 class GroupPanel;
+class CustomizeWindow;
 
 // A column of the grid, owned by it, bound by field name (ignoring case) to a field of the table.
 class GridColumn
@@ -57,7 +59,6 @@ public:
 
 private:
     friend class DataGrid;
-    friend class GridState;
     GridColumn(DataGrid* grid, ColumnClass columnClass) : m_grid(grid), m_class(columnClass) {}
 
     DataGrid* m_grid;
@@ -86,7 +87,6 @@ public:
     GridColumn* createColumn(ColumnClass columnClass); // appended as the rightmost column
     int columnCount() const;
     GridColumn* column(int index) const;
-    void bestFit(GridColumn* column); // the best-fit width of one column
     // The best-fit widths of several columns, given in their order; their cells are measured in one pass.
     void bestFit(std::span<GridColumn* const> columns);
 
@@ -99,8 +99,19 @@ public:
     void fullCollapse();
     void columnsCustomizing(); // opens (or reopens) the column-customizing window
 
-    // What the header, the group panel and the customizing window do on a click or a drop, callable directly
-    // (a real drag cannot run on the offscreen platform).
+    // Where the columns are, as the header, the group panel and the customizing window show them.
+    std::vector<GridColumn*> groupingColumns() const;    // in grouping order
+    std::vector<GridColumn*> headerColumns() const;      // shown in the header row, left to right
+    std::vector<GridColumn*> customizingColumns() const; // not in the header row, by caption
+    QWidget* customizingWindow() const;                  // null while closed
+
+private:
+    friend class GridColumn;
+    friend class DataGridTestAccess;
+    class Private;
+    std::unique_ptr<Private> d;
+
+    // What a click or a drop on the header, the group panel, the customizing window or the rows asks for.
     void clickHeader(GridColumn* column, bool shift);
     void clickGroupButton(GridColumn* column);
     // Shows the column in the header row before the `position`-th shown column (at the end when past the last);
@@ -111,11 +122,10 @@ public:
     // A header dropped on the customizing window or over the rows: hidden while the window is open, unless it
     // is the last column of the header row.
     void dropColumnOnCustomizing(GridColumn* column);
-
-    std::vector<GridColumn*> groupingColumns() const;    // in grouping order
-    std::vector<GridColumn*> headerColumns() const;      // shown in the header row, left to right
-    std::vector<GridColumn*> customizingColumns() const; // not in the header row, by caption
-    QWidget* customizingWindow() const;                  // null while closed
+    void deleteFocusedRecord(); // Ctrl+Del: asks, then deletes the focused row's record
+    // Connects what the header, the rows, the group panel and a customizing window tell to what the grid does.
+    void connectParts();
+    void connectCustomizing(CustomizeWindow* window);
 
     // The rows as shown, top to bottom: group rows and the rows of open groups.
     int rowCount() const;
@@ -127,22 +137,7 @@ public:
     int focusedRow() const; // -1 when none
     void setFocusedRow(int row);
     int topRow() const;           // the first row in view, -1 when none
-    void deleteFocusedRecord();   // Ctrl+Del: asks, then deletes the focused row's record
     void deleteRecordAt(int row); // deletes that row's record without asking; nothing on a group row
-
-    // Layout passes and repaints of the rows area, for checking that a command lays out and paints once.
-    int layoutCount() const;
-    int paintCount() const;
-    void resetCounters();
-
-    GridView* view() const;
-    GridHeader* header() const;
-    GroupPanel* groupPanel() const;
-
-private:
-    class Private;
-    std::unique_ptr<Private> d;
-    friend class GridColumn;
 };
 
 } // namespace tavrin::grid

@@ -235,7 +235,7 @@ void GridHeader::mouseReleaseEvent(QMouseEvent* event)
     const QPoint pos = event->position().toPoint();
     if (event->button() == Qt::LeftButton && rect().contains(pos) && logicalIndexAt(pos) == logical) {
         const bool shift = event->modifiers() & Qt::ShiftModifier;
-        guarded([&] { m_grid->clickHeader(m_grid->column(logical - GridModel::kIndicatorColumns), shift); });
+        emit columnClicked(m_grid->column(logical - GridModel::kIndicatorColumns), shift);
     }
 }
 
@@ -272,7 +272,7 @@ void GridHeader::headerDragEnded(GridColumn* column, const DragEnd& end, const Q
     const int top = mapToGlobal(QPoint(0, 0)).y();
     if (globalPos.y() >= top && globalPos.y() < top + height())
         return;
-    m_grid->dropColumnOnCustomizing(column);
+    emit columnDraggedOff(column);
 }
 
 void GridHeader::dragEnterEvent(QDragEnterEvent* event)
@@ -296,7 +296,7 @@ void GridHeader::dropEvent(QDropEvent* event)
     }
     GridColumn* column = m_grid->column(drag.column);
     const int position = dropPosition(event->position().toPoint().x(), column);
-    guarded([&] { m_grid->dropColumnOnHeader(column, position); });
+    emit columnDropped(column, position);
 }
 
 // ---- rows
@@ -406,7 +406,7 @@ int GridView::measureRowHeight() const
 
 void GridView::doItemsLayout()
 {
-    ++layoutCount;
+    ++m_layoutCount;
     if (rowCount() > 0)
         m_rowHeight = measureRowHeight();
     QAbstractItemView::doItemsLayout();
@@ -655,7 +655,7 @@ void GridView::drawIndicator(QPainter* painter, const QRect& rowRect, const QMod
 
 void GridView::paintEvent(QPaintEvent* event)
 {
-    ++paintCount;
+    ++m_paintCount;
     executeDelayedItemsLayout();
     const int count = rowCount();
     if (count == 0 || m_rowHeight <= 0 || m_header->count() == 0)
@@ -776,7 +776,7 @@ void GridView::scrollContentsBy(int dx, int dy)
 void GridView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier)) {
-        guarded([&] { m_grid->deleteFocusedRecord(); });
+        emit deleteRequested();
         return;
     }
     // Right or + opens the focused group row, Left or - closes it.
@@ -844,7 +844,7 @@ void GridView::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    guarded([&] { m_grid->dropColumnOnCustomizing(m_grid->column(drag.column)); });
+    emit columnDraggedOff(m_grid->column(drag.column));
 }
 
 // ---- group panel
@@ -972,7 +972,7 @@ void GroupPanel::mouseReleaseEvent(QMouseEvent* event)
     if (position < 0 || event->button() != Qt::LeftButton || buttonAt(event->position().toPoint()) != position)
         return;
     const auto columns = m_grid->groupingColumns();
-    guarded([&] { m_grid->clickGroupButton(columns[position]); });
+    emit buttonClicked(columns[position]);
 }
 
 void GroupPanel::dragEnterEvent(QDragEnterEvent* event)
@@ -995,7 +995,7 @@ void GroupPanel::dropEvent(QDropEvent* event)
         return;
     }
     const int position = dropPosition(event->position().toPoint().x());
-    guarded([&] { m_grid->dropColumnOnGroupPanel(m_grid->column(drag.column), position); });
+    emit columnDropped(m_grid->column(drag.column), position);
 }
 
 } // namespace tavrin::grid

@@ -31,15 +31,16 @@ class GridHeader : public QHeaderView
 public:
     explicit GridHeader(DataGrid* grid);
 
-    // The place among the shown header columns (leaving `moving` out) that a drop at x lands on.
-    int dropPosition(int x, const GridColumn* moving) const;
     // The width of a section that shows the caption whole with a sort marker beside it.
     int fitWidth(const QString& caption) const;
-    // The caption a section shows: cut short with an ellipsis where it would reach under the sort marker.
-    QString shownCaption(int logicalIndex) const;
-    // A drag of `column`'s header has ended with the pointer at `globalPos`. Let go where no target took it,
-    // off the height of the header row, the column is hidden as if dropped on the customizing window.
-    void headerDragEnded(GridColumn* column, const DragEnd& end, const QPoint& globalPos);
+
+signals:
+    // A caption clicked (with Shift held or not).
+    void columnClicked(GridColumn* column, bool shift);
+    // A column dropped on the header row at that place among the shown header columns.
+    void columnDropped(GridColumn* column, int position);
+    // A header let go where it leaves the header row.
+    void columnDraggedOff(GridColumn* column);
 
 protected:
     void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
@@ -53,6 +54,15 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class DataGridTestAccess;
+
+    // The place among the shown header columns (leaving `moving` out) that a drop at x lands on.
+    int dropPosition(int x, const GridColumn* moving) const;
+    // The caption a section shows: cut short with an ellipsis where it would reach under the sort marker.
+    QString shownCaption(int logicalIndex) const;
+    // A drag of `column`'s header has ended with the pointer at `globalPos`. Let go where no target took it,
+    // off the height of the header row, the column is hidden as if dropped on the customizing window.
+    void headerDragEnded(GridColumn* column, const DragEnd& end, const QPoint& globalPos);
     bool onHandle(int x) const;
     // Room the sort marker takes at a section's right end, with a gap before it.
     int markerRoom() const;
@@ -71,9 +81,6 @@ class GridView : public QAbstractItemView
 public:
     explicit GridView(DataGrid* grid);
 
-    int layoutCount = 0;
-    int paintCount = 0;
-
     static constexpr int kIndicatorWidth = 12;
     static constexpr int kLevelIndent = 16;
 
@@ -84,12 +91,16 @@ public:
     // Item layout is put off until layoutNow (or the next event loop pass) runs it once.
     void layoutNow() { executeDelayedItemsLayout(); }
     void doItemsLayout() override;
-    // Where a group row's open / closed glyph sits.
-    QRect glyphRect(const QModelIndex& index) const;
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
+
+signals:
+    // Ctrl+Del on the rows.
+    void deleteRequested();
+    // A header dropped over the rows.
+    void columnDraggedOff(GridColumn* column);
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -114,7 +125,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class DataGridTestAccess;
+
     GridModel* gridModel() const;
+    // Where a group row's open / closed glyph sits.
+    QRect glyphRect(const QModelIndex& index) const;
     int depth(const QModelIndex& index) const;
     int rowCount() const;
     // The row at a height of the viewport, -1 off the rows.
@@ -136,6 +151,9 @@ private:
     QHeaderView* m_header = nullptr;
     int m_rowHeight = 0;
     bool m_columnsPending = false;
+    // Layout passes and repaints, counted for tests.
+    int m_layoutCount = 0;
+    int m_paintCount = 0;
 };
 
 class GroupPanel : public QWidget
@@ -144,13 +162,14 @@ class GroupPanel : public QWidget
 public:
     explicit GroupPanel(DataGrid* grid);
 
-    static inline const QString kHint = QStringLiteral(" Drag a column header here to group by that column");
-
-    QRect buttonRect(int position) const;
-    // The place among the buttons that a drop at x lands on.
-    int dropPosition(int x) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    // A group button clicked.
+    void buttonClicked(GridColumn* column);
+    // A column dropped at that place among the group buttons.
+    void columnDropped(GridColumn* column, int position);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -162,6 +181,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class DataGridTestAccess;
+
+    static inline const QString kHint = QStringLiteral(" Drag a column header here to group by that column");
+
+    QRect buttonRect(int position) const;
+    // The place among the buttons that a drop at x lands on.
+    int dropPosition(int x) const;
     int buttonHeight() const;
     int buttonAt(const QPoint& pos) const;
 

@@ -72,11 +72,6 @@ struct SharedDays {
     DayMemo<DateSide> dateSides;
 };
 
-DayNumber dayOf(DateTimeMs value)
-{
-    return static_cast<DayNumber>(value >= 0 ? value / kMsPerDay : (value - kMsPerDay + 1) / kMsPerDay);
-}
-
 // Times of day whose texts hold the same characters but for the digits, and digits in the same places: the hour
 // (which also picks AM or PM) and whether the minute and the second have one digit or two.
 int timeClass(DateTimeMs timeOfDay)
@@ -287,17 +282,15 @@ public:
             const DateTimeMs value = stamps[slot];
             if (value == store::kNullDateTime)
                 continue;
-            // Unsigned, the divisions by constants are a few multiplications; days before day 0 take the long way.
-            const auto ms = static_cast<std::uint64_t>(value);
-            const DayNumber day = value >= 0 ? static_cast<DayNumber>(ms / kMsPerDay) : dayOf(value);
-            const DateTimeMs timeOfDay =
-                value >= 0 ? static_cast<DateTimeMs>(ms % kMsPerDay) : value - static_cast<DateTimeMs>(day) * kMsPerDay;
+            DayNumber day = 0;
+            DateTimeMs timeOfDay = 0;
+            splitDateTime(value, day, timeOfDay);
             const DateSide& date = m_dates.get(day, measureDate);
             if (!date.exact) {
                 take(meter.width(std::string_view(formatDateTime(value, settings))));
                 continue;
             }
-            if (timeOfDay < 1000) {
+            if (!writesTimeOfDay(timeOfDay)) {
                 widestFixed = std::max(widestFixed, date.alone);
                 continue;
             }

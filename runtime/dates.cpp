@@ -786,18 +786,6 @@ void decodeFields(DayNumber day, Fields& f)
     f.day = lastDayOfMonth;
 }
 
-void splitDateTime(DateTimeMs value, DayNumber& day, std::int64_t& msOfDay)
-{
-    std::int64_t d = value / kMsPerDay;
-    std::int64_t rest = value % kMsPerDay;
-    if (rest < 0) {
-        rest += kMsPerDay;
-        --d;
-    }
-    day = static_cast<DayNumber>(d);
-    msOfDay = rest;
-}
-
 } // namespace
 
 CompiledFormats compileFormats(const FormatSettings& settings)
@@ -982,7 +970,7 @@ bool dateTimeFields(DateTimeMs value, Fields& f)
     f.hour = static_cast<int>(seconds / 3600);
     f.minute = static_cast<int>(seconds / 60 % 60);
     f.second = static_cast<int>(seconds % 60);
-    return f.hour != 0 || f.minute != 0 || f.second != 0;
+    return writesTimeOfDay(msOfDay);
 }
 
 void appendDateFields(std::string& out, DayNumber day, const FormatSettings& settings, bool shortcut)
@@ -1089,10 +1077,9 @@ char* writeDateTimeWide(char* p, DateTimeMs value, const CompiledFormats& format
     Fields f;
     decodeDay(day, f);
     p = writeFixedWide(p, formats.date, f);
-    // As dateTimeFields: milliseconds alone do not make a time of day worth writing.
-    const auto seconds = static_cast<int>(msOfDay / 1000);
-    if (seconds == 0)
+    if (!writesTimeOfDay(msOfDay))
         return p;
+    const auto seconds = static_cast<int>(msOfDay / 1000);
     f.hour = seconds / 3600;
     f.minute = seconds / 60 % 60;
     f.second = seconds % 60;
@@ -1136,9 +1123,9 @@ char* WideDateWriter::writeDateTime(char* p, DateTimeMs value)
     if (!m_timesFit || day < 1 || day > kLastWideDay)
         return writeDateTimeWide(p, value, m_formats);
     p = copyDay(p, day);
-    const std::int64_t seconds = msOfDay / 1000;
-    if (seconds == 0)
+    if (!writesTimeOfDay(msOfDay))
         return p;
+    const std::int64_t seconds = msOfDay / 1000;
     *p++ = ' ';
     // The times of a file often fall on whole minutes: a multiplicative hash spreads them over the table.
     Entry& entry = m_times[(static_cast<std::uint32_t>(seconds) * 0x9e3779b1U) >> 20];

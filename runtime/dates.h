@@ -31,6 +31,31 @@ std::string formatDate(DayNumber day, const FormatSettings& settings);
 // The date in the short date format, then, unless hours, minutes and seconds are all zero, one blank and the
 // time in the long time format.
 std::string formatDateTime(DateTimeMs value, const FormatSettings& settings);
+// A date and time as its day and the milliseconds since that day began.
+inline void splitDateTime(DateTimeMs value, DayNumber& day, std::int64_t& msOfDay)
+{
+    if (value >= 0) {
+        // Unsigned, the divisions by a constant are a few multiplications.
+        const auto ms = static_cast<std::uint64_t>(value);
+        day = static_cast<DayNumber>(ms / kMsPerDay);
+        msOfDay = static_cast<std::int64_t>(ms % kMsPerDay);
+        return;
+    }
+    std::int64_t d = value / kMsPerDay;
+    std::int64_t rest = value % kMsPerDay;
+    if (rest < 0) {
+        rest += kMsPerDay;
+        --d;
+    }
+    day = static_cast<DayNumber>(d);
+    msOfDay = rest;
+}
+// Whether a date and time is written with its time of day: milliseconds alone do not make a time of day worth
+// writing.
+inline bool writesTimeOfDay(std::int64_t msOfDay)
+{
+    return msOfDay >= 1000;
+}
 // Appending forms for hot loops.
 void appendDate(std::string& out, DayNumber day, const FormatSettings& settings);
 void appendDateTime(std::string& out, DateTimeMs value, const FormatSettings& settings);

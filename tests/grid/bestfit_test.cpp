@@ -24,7 +24,7 @@ protected:
     int w(const QString& text) const { return QFontMetrics(grid.font()).horizontalAdvance(text); }
     // The width of the caption with room for the marker.
     int c(const QString& caption) const { return header()->fitWidth(caption); }
-    GridHeader* header() const { return static_cast<GridHeader*>(grid.view()->header()); }
+    GridHeader* header() const { return static_cast<GridHeader*>(access.view()->header()); }
     // All columns at once, as the window fits them after an open.
     void fitAll()
     {
@@ -230,15 +230,15 @@ TEST_F(BestFitTest, WidthsFollowTheRule)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column);
         EXPECT_EQ(columnNamed(c.column)->width(), c.expected);
-        EXPECT_EQ(grid.view()->header()->sectionSize(columnNamed(c.column)->index() + 1), c.expected);
+        EXPECT_EQ(access.view()->header()->sectionSize(columnNamed(c.column)->index() + 1), c.expected);
     }
 }
 
 TEST_F(BestFitTest, LeftmostIsTheFirstColumnShownAndClosedGroupsAreMeasured)
 {
     load({{"Res"}, {"Name"}}, {{"a", "Wide wide wide text"}, {"b", "x"}});
-    grid.dropColumnOnHeader(columnNamed("Name"), 0);
-    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0); // groups start closed
+    access.dropColumnOnHeader(columnNamed("Name"), 0);
+    access.dropColumnOnGroupPanel(columnNamed("Res"), 0); // groups start closed
     fitAll();
     EXPECT_EQ(columnNamed("Name")->width(), w("Wide wide wide text") + 16 + 2 * z());
     EXPECT_EQ(columnNamed("ID")->width(), std::max(w("1") + 2 * z(), c("ID")));
@@ -258,27 +258,28 @@ TEST_F(BestFitTest, TheCaptionIsNeverDrawnUnderTheSortMarker)
     load({{"Earliest Start Date"}}, {{"15/10/2001"}});
     GridColumn* column = columnNamed("Earliest Start Date");
     const int section = column->index() + 1;
-    grid.bestFit(column);
+    access.bestFit(column);
     ASSERT_GT(c("Earliest Start Date"), w("Earliest Start Date") + 2 * z()) << "the marker needs more than the margin";
     EXPECT_EQ(column->width(), c("Earliest Start Date"));
-    EXPECT_EQ(header()->shownCaption(section), "Earliest Start Date") << "unsorted";
-    grid.clickHeader(column, false);
-    EXPECT_EQ(header()->shownCaption(section), "Earliest Start Date") << "sorted, at its best-fit width";
+    EXPECT_EQ(DataGridTestAccess::shownCaption(header(), section), "Earliest Start Date") << "unsorted";
+    access.clickHeader(column, false);
+    EXPECT_EQ(DataGridTestAccess::shownCaption(header(), section), "Earliest Start Date")
+        << "sorted, at its best-fit width";
     // Narrower, a sorted caption is cut short before the marker; an unsorted one is left to the header.
     column->setWidth(c("Earliest Start Date") - 10);
-    const QString cut = header()->shownCaption(section);
+    const QString cut = DataGridTestAccess::shownCaption(header(), section);
     EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
     EXPECT_LE(w(cut), w("Earliest Start Date") - 10);
-    grid.clickHeader(columnNamed("ID"), false);
-    EXPECT_EQ(header()->shownCaption(section), "Earliest Start Date");
+    access.clickHeader(columnNamed("ID"), false);
+    EXPECT_EQ(DataGridTestAccess::shownCaption(header(), section), "Earliest Start Date");
 }
 
 TEST_F(BestFitTest, DraggingAnEdgeStopsAtTheMinimumWidth)
 {
     load({{"Name"}}, {{"a"}});
-    grid.view()->header()->resizeSection(2, 5);
+    access.view()->header()->resizeSection(2, 5);
     EXPECT_EQ(columnNamed("Name")->width(), 20);
-    grid.view()->header()->resizeSection(2, 77);
+    access.view()->header()->resizeSection(2, 77);
     EXPECT_EQ(columnNamed("Name")->width(), 77);
 }
 

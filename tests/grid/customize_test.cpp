@@ -66,19 +66,19 @@ TEST_F(CustomizeTest, FirstPlaceIsClampedAtZero)
 TEST_F(CustomizeTest, HidingListsByCaptionAndNeverTheLastHeader)
 {
     // Closed: a header dropped off the header row hides nothing.
-    grid.dropColumnOnCustomizing(columnNamed("Res"));
+    access.dropColumnOnCustomizing(columnNamed("Res"));
     EXPECT_EQ(captions(grid.headerColumns()), (Names{"ID", "Res", "Due", "Name", "Alpha"}));
 
     grid.columnsCustomizing();
-    grid.dropColumnOnCustomizing(columnNamed("Res"));
-    grid.dropColumnOnGroupPanel(columnNamed("Due"), 0);
-    grid.dropColumnOnCustomizing(columnNamed("Alpha"));
+    access.dropColumnOnCustomizing(columnNamed("Res"));
+    access.dropColumnOnGroupPanel(columnNamed("Due"), 0);
+    access.dropColumnOnCustomizing(columnNamed("Alpha"));
     EXPECT_EQ(listed(), (Names{"Alpha", "Due", "Res"}));
     EXPECT_FALSE(columnNamed("Res")->visible());
     EXPECT_EQ(captions(grid.headerColumns()), (Names{"ID", "Name"}));
 
-    grid.dropColumnOnCustomizing(columnNamed("ID"));
-    grid.dropColumnOnCustomizing(columnNamed("Name"));
+    access.dropColumnOnCustomizing(columnNamed("ID"));
+    access.dropColumnOnCustomizing(columnNamed("Name"));
     EXPECT_EQ(captions(grid.headerColumns()), (Names{"Name"}));
     EXPECT_EQ(listed(), (Names{"Alpha", "Due", "ID", "Res"}));
 }
@@ -87,29 +87,29 @@ TEST_F(CustomizeTest, ShowingFromTheListAndTheSelectionRules)
 {
     grid.columnsCustomizing();
     for (const char* name : {"Res", "Alpha", "Name"})
-        grid.dropColumnOnCustomizing(columnNamed(name));
+        access.dropColumnOnCustomizing(columnNamed(name));
     ASSERT_EQ(listed(), (Names{"Alpha", "Name", "Res"}));
 
     // The selected column stays selected where it moves to.
     window()->list()->setCurrentRow(1);
-    grid.dropColumnOnHeader(columnNamed("Alpha"), 0);
+    access.dropColumnOnHeader(columnNamed("Alpha"), 0);
     EXPECT_EQ(listed(), (Names{"Name", "Res"}));
     EXPECT_EQ(selected(), 0);
     EXPECT_EQ(captions(grid.headerColumns()), (Names{"Alpha", "ID", "Due"}));
 
     // The selected column leaves: the same place, or the last item when the list got shorter.
     window()->list()->setCurrentRow(1);
-    grid.dropColumnOnHeader(columnNamed("Res"), 99);
+    access.dropColumnOnHeader(columnNamed("Res"), 99);
     EXPECT_EQ(listed(), (Names{"Name"}));
     EXPECT_EQ(selected(), 0);
-    grid.dropColumnOnHeader(columnNamed("Name"), 1);
+    access.dropColumnOnHeader(columnNamed("Name"), 1);
     EXPECT_EQ(selected(), -1);
     EXPECT_EQ(captions(grid.headerColumns()), (Names{"Alpha", "Name", "ID", "Due", "Res"}));
 
     // A grouping column shown from the list leaves the grouping.
-    grid.dropColumnOnGroupPanel(columnNamed("Due"), 0);
+    access.dropColumnOnGroupPanel(columnNamed("Due"), 0);
     EXPECT_EQ(listed(), (Names{"Due"}));
-    grid.dropColumnOnHeader(columnNamed("Due"), 0);
+    access.dropColumnOnHeader(columnNamed("Due"), 0);
     EXPECT_TRUE(grid.groupingColumns().empty());
     EXPECT_EQ(columnNamed("Due")->sorted(), SortOrder::None);
 }
@@ -117,8 +117,8 @@ TEST_F(CustomizeTest, ShowingFromTheListAndTheSelectionRules)
 TEST_F(CustomizeTest, ReopensWhereItWasClosedWithTheSamePlaceSelected)
 {
     grid.columnsCustomizing();
-    grid.dropColumnOnCustomizing(columnNamed("Res"));
-    grid.dropColumnOnCustomizing(columnNamed("Name"));
+    access.dropColumnOnCustomizing(columnNamed("Res"));
+    access.dropColumnOnCustomizing(columnNamed("Name"));
     window()->move(40, 50);
     window()->list()->setCurrentRow(1);
     QPointer<CustomizeWindow> first = window();
@@ -133,7 +133,7 @@ TEST_F(CustomizeTest, ReopensWhereItWasClosedWithTheSamePlaceSelected)
     window()->close();
     QApplication::processEvents();
     EXPECT_EQ(window(), nullptr);
-    grid.dropColumnOnHeader(columnNamed("Res"), 0);
+    access.dropColumnOnHeader(columnNamed("Res"), 0);
     grid.columnsCustomizing();
     EXPECT_EQ(window()->pos(), QPoint(40, 50));
     EXPECT_EQ(selected(), -1);

@@ -16,7 +16,7 @@ protected:
         grid.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
     }
-    void ctrlDel() { QTest::keyClick(grid.view(), Qt::Key_Delete, Qt::ControlModifier); }
+    void ctrlDel() { QTest::keyClick(access.view(), Qt::Key_Delete, Qt::ControlModifier); }
     std::vector<std::size_t> live() const { return table.liveSlots(); }
 };
 
@@ -35,7 +35,7 @@ TEST_F(DeleteTest, CancelKeepsAndOkDeletesTheFocusedRecord)
         SCOPED_TRACE(c.answer);
         TearDown();
         SetUp();
-        grid.setFocusedRow(1);
+        access.setFocusedRow(1);
         QString seen;
         answerMessageBox(c.answer, &seen);
         ctrlDel();
@@ -48,27 +48,27 @@ TEST_F(DeleteTest, CancelKeepsAndOkDeletesTheFocusedRecord)
 
 TEST_F(DeleteTest, NothingHappensOnAGroupRowOrWithoutAFocusedRow)
 {
-    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
-    grid.setFocusedRow(0);
-    ASSERT_TRUE(grid.isGroupRow(grid.focusedRow()));
+    access.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    access.setFocusedRow(0);
+    ASSERT_TRUE(access.isGroupRow(access.focusedRow()));
     ctrlDel(); // a message box would block here
-    grid.deleteRecordAt(0);
+    access.deleteRecordAt(0);
     EXPECT_EQ(live().size(), 3u);
 
     TearDown();
     load({{"Res"}}, {});
     ctrlDel();
-    EXPECT_EQ(grid.rowCount(), 0);
+    EXPECT_EQ(access.rowCount(), 0);
 }
 
 TEST_F(DeleteTest, DeletingInsideGroupsDropsTheRowAndEmptiedGroups)
 {
-    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    access.dropColumnOnGroupPanel(columnNamed("Res"), 0);
     grid.fullExpand();
     EXPECT_EQ(shown("ID"), (std::vector<std::string>{"[Res : Lathe]", "2", "[Res : Saw]", "1", "3"}));
-    grid.deleteRecordAt(3);
+    access.deleteRecordAt(3);
     EXPECT_EQ(shown("ID"), (std::vector<std::string>{"[Res : Lathe]", "2", "[Res : Saw]", "3"}));
-    grid.deleteRecordAt(1);
+    access.deleteRecordAt(1);
     EXPECT_EQ(shown("ID"), (std::vector<std::string>{"[Res : Saw]", "3"}));
     EXPECT_EQ(live(), (std::vector<std::size_t>{2}));
 }
@@ -77,13 +77,13 @@ TEST_F(DeleteTest, EmptyingAnInnerGroupKeepsTheOuterGroupOpen)
 {
     TearDown();
     load({{"Res"}, {"Name"}}, {{"Saw", "a"}, {"Saw", "b"}, {"Lathe", "c"}});
-    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
-    grid.dropColumnOnGroupPanel(columnNamed("Name"), 1);
+    access.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    access.dropColumnOnGroupPanel(columnNamed("Name"), 1);
     grid.fullExpand();
     ASSERT_EQ(shown("ID"), (std::vector<std::string>{"[Res : Lathe]", "[Name : c]", "3", "[Res : Saw]", "[Name : a]",
                                                      "1", "[Name : b]", "2"}));
     // Record 1 is the first of "Saw" and the only one of "a".
-    grid.deleteRecordAt(5);
+    access.deleteRecordAt(5);
     EXPECT_EQ(shown("ID"),
               (std::vector<std::string>{"[Res : Lathe]", "[Name : c]", "3", "[Res : Saw]", "[Name : b]", "2"}));
 }

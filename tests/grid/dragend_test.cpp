@@ -43,7 +43,7 @@ TEST_F(DragEndTest, LetGoOffTheHeaderRowWhereNothingTakesIt)
         SCOPED_TRACE(c.name);
         if (c.windowOpen)
             grid.columnsCustomizing();
-        GridHeader* header = grid.header();
+        GridHeader* header = access.header();
         const QPoint rowTop = header->mapToGlobal(QPoint(0, 0));
         QPoint at;
         switch (c.where) {
@@ -57,12 +57,12 @@ TEST_F(DragEndTest, LetGoOffTheHeaderRowWhereNothingTakesIt)
             at = rowTop + QPoint(header->width() + 50, header->height() - 1);
             break;
         }
-        header->headerDragEnded(columnNamed("Res"), c.end, at);
+        DataGridTestAccess::headerDragEnded(header, columnNamed("Res"), c.end, at);
         EXPECT_EQ(captions(grid.headerColumns()), c.header);
         if (QWidget* window = grid.customizingWindow())
             window->close();
         QApplication::processEvents();
-        grid.dropColumnOnHeader(columnNamed("Res"), 1);
+        access.dropColumnOnHeader(columnNamed("Res"), 1);
     }
 }
 

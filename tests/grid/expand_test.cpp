@@ -17,8 +17,8 @@ protected:
             records.push_back({i % 2 ? "b" : "a", std::string(1, char('x' + i % 3))});
         load({{"Res"}, {"Kind"}}, records);
         if (group) {
-            grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
-            grid.dropColumnOnGroupPanel(columnNamed("Kind"), 1);
+            access.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+            access.dropColumnOnGroupPanel(columnNamed("Kind"), 1);
         }
         grid.resize(400, 200);
         grid.show();
@@ -30,14 +30,14 @@ protected:
     void runOnce(bool expand)
     {
         settle();
-        grid.resetCounters();
+        access.resetCounters();
         if (expand)
             grid.fullExpand();
         else
             grid.fullCollapse();
         settle();
-        EXPECT_EQ(grid.layoutCount(), 1);
-        EXPECT_EQ(grid.paintCount(), 1);
+        EXPECT_EQ(access.layoutCount(), 1);
+        EXPECT_EQ(access.paintCount(), 1);
     }
 };
 
@@ -47,29 +47,29 @@ TEST_F(ExpandTest, NothingWithoutRows)
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
     settle();
-    grid.resetCounters();
+    access.resetCounters();
     grid.fullExpand();
     grid.fullCollapse();
     settle();
-    EXPECT_EQ(grid.paintCount(), 0);
-    EXPECT_EQ(grid.layoutCount(), 0);
+    EXPECT_EQ(access.paintCount(), 0);
+    EXPECT_EQ(access.layoutCount(), 0);
 }
 
 TEST_F(ExpandTest, WithoutGroupsExpandChangesNothingAndCollapseScrollsToTheTop)
 {
     loadMany(false);
-    grid.setFocusedRow(30);
+    access.setFocusedRow(30);
     settle();
-    ASSERT_GT(grid.topRow(), 0);
-    const int top = grid.topRow();
+    ASSERT_GT(access.topRow(), 0);
+    const int top = access.topRow();
     grid.fullExpand();
     settle();
-    EXPECT_EQ(grid.topRow(), top);
-    EXPECT_EQ(grid.focusedRow(), 30);
+    EXPECT_EQ(access.topRow(), top);
+    EXPECT_EQ(access.focusedRow(), 30);
     grid.fullCollapse();
     settle();
-    EXPECT_EQ(grid.topRow(), 0);
-    EXPECT_EQ(grid.focusedRow(), 30);
+    EXPECT_EQ(access.topRow(), 0);
+    EXPECT_EQ(access.focusedRow(), 30);
 }
 
 TEST_F(ExpandTest, TwoLevels)
@@ -78,48 +78,48 @@ TEST_F(ExpandTest, TwoLevels)
     EXPECT_EQ(shown("ID"), (std::vector<std::string>{"[Res : a]", "[Res : b]"}));
 
     grid.fullExpand();
-    EXPECT_EQ(grid.rowCount(), 2 + 6 + 40);
-    for (int row = 0; row < grid.rowCount(); ++row) {
-        if (grid.isGroupRow(row)) {
-            EXPECT_TRUE(grid.isRowExpanded(row)) << row;
+    EXPECT_EQ(access.rowCount(), 2 + 6 + 40);
+    for (int row = 0; row < access.rowCount(); ++row) {
+        if (access.isGroupRow(row)) {
+            EXPECT_TRUE(access.isRowExpanded(row)) << row;
         }
     }
 
     // A data row inside b / y: Collapse All leaves the focus on "Res : b" and shows the rows from the first.
     int target = -1;
-    for (int r = 0; r < grid.rowCount(); ++r)
-        if (grid.groupRowText(r) == "Kind : y" && r > 20)
+    for (int r = 0; r < access.rowCount(); ++r)
+        if (access.groupRowText(r) == "Kind : y" && r > 20)
             target = r + 2;
     ASSERT_GT(target, 0);
-    grid.setFocusedRow(target);
+    access.setFocusedRow(target);
     settle();
-    ASSERT_GT(grid.topRow(), 0);
+    ASSERT_GT(access.topRow(), 0);
     grid.fullCollapse();
     settle();
     EXPECT_EQ(shown("ID"), (std::vector<std::string>{"[Res : a]", "[Res : b]"}));
-    EXPECT_EQ(grid.focusedRow(), 1);
-    EXPECT_EQ(grid.topRow(), 0);
+    EXPECT_EQ(access.focusedRow(), 1);
+    EXPECT_EQ(access.topRow(), 0);
 
     // Collapse, then expand: all open, still from the first row.
     grid.fullExpand();
     settle();
-    EXPECT_EQ(grid.rowCount(), 48);
-    EXPECT_EQ(grid.topRow(), 0);
-    EXPECT_EQ(grid.groupRowText(grid.focusedRow()), "Res : b");
+    EXPECT_EQ(access.rowCount(), 48);
+    EXPECT_EQ(access.topRow(), 0);
+    EXPECT_EQ(access.groupRowText(access.focusedRow()), "Res : b");
 }
 
 TEST_F(ExpandTest, ExpandKeepsTopAndFocusedRows)
 {
     loadMany(true);
-    grid.setRowExpanded(0, true); // a: x, y, z
-    grid.setRowExpanded(3, true); // a / z
-    grid.setFocusedRow(3);
+    access.setRowExpanded(0, true); // a: x, y, z
+    access.setRowExpanded(3, true); // a / z
+    access.setFocusedRow(3);
     settle();
-    const int topBefore = grid.topRow();
+    const int topBefore = access.topRow();
     grid.fullExpand();
     settle();
-    EXPECT_EQ(grid.groupRowText(grid.focusedRow()), "Kind : z");
-    EXPECT_EQ(grid.topRow(), topBefore);
+    EXPECT_EQ(access.groupRowText(access.focusedRow()), "Kind : z");
+    EXPECT_EQ(access.topRow(), topBefore);
 }
 
 TEST_F(ExpandTest, OneLayoutAndOneRepaintPerCommand)
@@ -138,8 +138,8 @@ TEST_F(ExpandTest, ThousandsOfSmallInnerGroupsOpenAndCloseInOnePass)
     for (int i = 0; i < 3000; ++i)
         records.push_back({std::to_string(100000 + i / 3), std::to_string(100000 + i)});
     load({{"Order"}, {"Op"}}, records);
-    grid.dropColumnOnGroupPanel(columnNamed("Order"), 0);
-    grid.dropColumnOnGroupPanel(columnNamed("Op"), 1);
+    access.dropColumnOnGroupPanel(columnNamed("Order"), 0);
+    access.dropColumnOnGroupPanel(columnNamed("Op"), 1);
     grid.resize(400, 200);
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
@@ -147,28 +147,28 @@ TEST_F(ExpandTest, ThousandsOfSmallInnerGroupsOpenAndCloseInOnePass)
     for (const bool expand : {true, false, true}) {
         SCOPED_TRACE(expand);
         runOnce(expand);
-        ASSERT_EQ(grid.rowCount(), expand ? 1000 + 3000 + 3000 : 1000);
+        ASSERT_EQ(access.rowCount(), expand ? 1000 + 3000 + 3000 : 1000);
         int groups = 0;
         int wrong = 0;
-        for (int row = 0; row < grid.rowCount(); ++row) {
-            if (!grid.isGroupRow(row))
+        for (int row = 0; row < access.rowCount(); ++row) {
+            if (!access.isGroupRow(row))
                 continue;
             ++groups;
-            wrong += grid.isRowExpanded(row) != expand;
+            wrong += access.isRowExpanded(row) != expand;
         }
         EXPECT_EQ(groups, expand ? 4000 : 1000);
         EXPECT_EQ(wrong, 0);
     }
     // Closing one inner group and one outer group after Expand All takes out just their rows.
-    EXPECT_EQ(grid.groupRowText(1), "Op : 100000");
-    grid.setRowExpanded(1, false);
-    EXPECT_EQ(grid.rowCount(), 6999);
-    grid.setRowExpanded(0, false);
-    EXPECT_EQ(grid.rowCount(), 6994);
-    EXPECT_EQ(grid.groupRowText(1), "Order : 100001");
-    grid.setRowExpanded(0, true);
-    EXPECT_EQ(grid.rowCount(), 6999);
-    EXPECT_FALSE(grid.isRowExpanded(1));
+    EXPECT_EQ(access.groupRowText(1), "Op : 100000");
+    access.setRowExpanded(1, false);
+    EXPECT_EQ(access.rowCount(), 6999);
+    access.setRowExpanded(0, false);
+    EXPECT_EQ(access.rowCount(), 6994);
+    EXPECT_EQ(access.groupRowText(1), "Order : 100001");
+    access.setRowExpanded(0, true);
+    EXPECT_EQ(access.rowCount(), 6999);
+    EXPECT_FALSE(access.isRowExpanded(1));
 }
 
 } // namespace

@@ -2,8 +2,7 @@
 // Shared fixture of the grid tests: an open table defined the way the loader defines one, a grid bound to it
 // through a data source, one column per field as the window makes them, and "ID" as the key field.
 
-#include "grid/datagrid.h"
-#include "grid/gridview.h"
+#include "grid/datagridtestaccess.h"
 #include "runtime/formatsettings.h"
 #include "store/table.h"
 #include "tests/support/tablefixture.h"
@@ -89,9 +88,9 @@ protected:
     {
         std::vector<std::string> texts;
         const GridColumn* column = columnNamed(caption);
-        for (int row = 0; row < grid.rowCount(); ++row)
-            texts.push_back(grid.isGroupRow(row) ? "[" + grid.groupRowText(row).toStdString() + "]"
-                                                 : grid.cellText(row, column->index()).toStdString());
+        for (int row = 0; row < access.rowCount(); ++row)
+            texts.push_back(access.isGroupRow(row) ? "[" + access.groupRowText(row).toStdString() + "]"
+                                                   : access.cellText(row, column->index()).toStdString());
         return texts;
     }
 
@@ -119,6 +118,7 @@ protected:
     store::Table table;
     DataSource source{&table};
     DataGrid grid;
+    DataGridTestAccess access{grid}; // what the grid keeps to itself
 };
 
 // The grid inside a shown window, for what needs one: drags ending on the screen, the customizing window's place.

@@ -6,6 +6,7 @@
 #include <QMimeData>
 
 #include "grid/columndrag.h"
+#include "grid/customizewindow.h"
 
 namespace tavrin::grid::test
 {
@@ -29,23 +30,36 @@ protected:
     }
 
     void expandAll() { grid.fullExpand(); }
+
+    // Sends a column drag's enter and drop events to a widget of the shown grid; true when the drop is taken.
+    bool sendDrop(QWidget* target, const char* column, DragOrigin origin, QPoint at)
+    {
+        std::unique_ptr<QMimeData> data(makeColumnMime(&grid, {columnNamed(column)->index(), origin}));
+        QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    }
 };
 
 TEST_F(GroupTest, PanelHintWhileNothingGroups)
 {
-    EXPECT_EQ(GroupPanel::kHint, " Drag a column header here to group by that column");
+    EXPECT_EQ(DataGridTestAccess::groupPanelHint(), " Drag a column header here to group by that column");
     EXPECT_TRUE(grid.groupingColumns().empty());
 }
 
 TEST_F(GroupTest, GroupingColumnLeavesTheHeaderAndJoinsThePanel)
 {
     GridColumn* res = columnNamed("Res");
-    grid.dropColumnOnGroupPanel(res, 0);
+    access.dropColumnOnGroupPanel(res, 0);
     EXPECT_EQ(captions(grid.groupingColumns()), (Rows{"Res"}));
     EXPECT_EQ(captions(grid.headerColumns()), (Rows{"ID", "Due", "Name"}));
     EXPECT_EQ(res->groupIndex(), 0);
     EXPECT_EQ(res->sorted(), SortOrder::Up); // unsorted before: ascending now
-    EXPECT_TRUE(grid.view()->header()->isSectionHidden(res->index() + 1));
+    EXPECT_TRUE(access.view()->header()->isSectionHidden(res->index() + 1));
 
     // Groups start closed; equal values byte-exact, empties first.
     EXPECT_EQ(shown("Name"), (Rows{"[Res : ]", "[Res : Lathe]", "[Res : Saw]", "[Res : saw]"}));
@@ -59,24 +73,25 @@ TEST_F(GroupTest, PanelButtonsShowCaptionsAsTheHeaderDoes)
     TearDown();
     // A header saved in Windows-1252: the bytes "Gr\xf6\xdfe" read "Größe".
     load({{std::string("Gr\xf6\xdf") + "e"}}, {{"a"}});
-    grid.dropColumnOnGroupPanel(grid.column(0), 0);
-    grid.dropColumnOnGroupPanel(grid.column(1), 1);
+    access.dropColumnOnGroupPanel(grid.column(0), 0);
+    access.dropColumnOnGroupPanel(grid.column(1), 1);
     // Both buttons carry the same frame and marker room around their captions.
-    const QFontMetrics metrics(grid.groupPanel()->font());
-    const GroupPanel* panel = grid.groupPanel();
-    EXPECT_EQ(panel->buttonRect(1).width() - panel->buttonRect(0).width(),
+    const QFontMetrics metrics(access.groupPanel()->font());
+    const GroupPanel* panel = access.groupPanel();
+    EXPECT_EQ(DataGridTestAccess::groupButtonRect(panel, 1).width() -
+                  DataGridTestAccess::groupButtonRect(panel, 0).width(),
               metrics.horizontalAdvance(QString::fromUtf8("Gr\u00f6\u00dfe")) -
                   metrics.horizontalAdvance(QStringLiteral("ID")));
     expandAll();
-    EXPECT_EQ(grid.groupRowText(1), QString::fromUtf8("Gr\u00f6\u00dfe : a"));
+    EXPECT_EQ(access.groupRowText(1), QString::fromUtf8("Gr\u00f6\u00dfe : a"));
 }
 
 TEST_F(GroupTest, ASortedColumnKeepsItsDirectionWhenGrouped)
 {
     GridColumn* res = columnNamed("Res");
-    grid.clickHeader(res, false);
-    grid.clickHeader(res, false);
-    grid.dropColumnOnGroupPanel(res, 0);
+    access.clickHeader(res, false);
+    access.clickHeader(res, false);
+    access.dropColumnOnGroupPanel(res, 0);
     EXPECT_EQ(res->sorted(), SortOrder::Down);
     EXPECT_EQ(shown("Name"), (Rows{"[Res : saw]", "[Res : Saw]", "[Res : Lathe]", "[Res : ]"}));
 }
@@ -110,10 +125,10 @@ TEST_F(GroupTest, NestedGroupsInBothDirections)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
-        grid.dropColumnOnGroupPanel(columnNamed("Due"), c.dueFirst ? 0 : 1);
+        access.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+        access.dropColumnOnGroupPanel(columnNamed("Due"), c.dueFirst ? 0 : 1);
         for (int i = 0; i < c.clicksOnDue; ++i)
-            grid.clickGroupButton(columnNamed("Due"));
+            access.clickGroupButton(columnNamed("Due"));
         expandAll();
         EXPECT_EQ(shown("Name"), c.rows);
         EXPECT_EQ(captions(grid.groupingColumns()), c.dueFirst ? (Rows{"Due", "Res"}) : (Rows{"Res", "Due"}));
@@ -122,27 +137,27 @@ TEST_F(GroupTest, NestedGroupsInBothDirections)
 
 TEST_F(GroupTest, HeaderClickSortsWithinGroupsAndKeepsOpenGroupsOpen)
 {
-    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
-    grid.setRowExpanded(1, true); // Lathe
-    grid.clickHeader(columnNamed("Name"), false);
-    grid.clickHeader(columnNamed("Name"), false);
+    access.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    access.setRowExpanded(1, true); // Lathe
+    access.clickHeader(columnNamed("Name"), false);
+    access.clickHeader(columnNamed("Name"), false);
     EXPECT_EQ(shown("Name"), (Rows{"[Res : ]", "[Res : Lathe]", "t", "q", "[Res : Saw]", "[Res : saw]"}));
     // The grouping column keeps its sort when another header is clicked without Shift.
     EXPECT_EQ(columnNamed("Res")->sorted(), SortOrder::Up);
     // The open group stays open when the groups turn round, and when another group empties.
-    grid.clickGroupButton(columnNamed("Res"));
+    access.clickGroupButton(columnNamed("Res"));
     EXPECT_EQ(shown("Name"), (Rows{"[Res : saw]", "[Res : Saw]", "[Res : Lathe]", "t", "q", "[Res : ]"}));
-    grid.setRowExpanded(5, true);
-    grid.deleteRecordAt(6); // "s", the only record without a resource
+    access.setRowExpanded(5, true);
+    access.deleteRecordAt(6); // "s", the only record without a resource
     EXPECT_EQ(shown("Name"), (Rows{"[Res : saw]", "[Res : Saw]", "[Res : Lathe]", "t", "q"}));
 }
 
 TEST_F(GroupTest, UngroupingShowsTheColumnUnsortedAtTheDropPlace)
 {
     GridColumn* res = columnNamed("Res");
-    grid.dropColumnOnGroupPanel(res, 0);
-    grid.dropColumnOnGroupPanel(columnNamed("Due"), 1);
-    grid.dropColumnOnHeader(res, 0);
+    access.dropColumnOnGroupPanel(res, 0);
+    access.dropColumnOnGroupPanel(columnNamed("Due"), 1);
+    access.dropColumnOnHeader(res, 0);
     EXPECT_EQ(captions(grid.headerColumns()), (Rows{"Res", "ID", "Name"}));
     EXPECT_EQ(captions(grid.groupingColumns()), (Rows{"Due"}));
     EXPECT_EQ(res->groupIndex(), -1);
@@ -150,7 +165,7 @@ TEST_F(GroupTest, UngroupingShowsTheColumnUnsortedAtTheDropPlace)
     EXPECT_EQ(res->sorted(), SortOrder::None);
     EXPECT_EQ(shown("Name"), (Rows{"[Due : ]", "[Due : 01/01/2001]", "[Due : 02/01/2001]"}));
 
-    grid.dropColumnOnHeader(columnNamed("Due"), 99);
+    access.dropColumnOnHeader(columnNamed("Due"), 99);
     EXPECT_EQ(captions(grid.headerColumns()), (Rows{"Res", "ID", "Name", "Due"}));
     EXPECT_EQ(shown("ID"), (Rows{"1", "2", "3", "4", "5", "6"}));
 }
@@ -172,7 +187,7 @@ TEST_F(GroupTest, MovingColumnsAlongTheHeaderRow)
         SCOPED_TRACE(c.column);
         TearDown();
         SetUp();
-        grid.dropColumnOnHeader(columnNamed(c.column), c.position);
+        access.dropColumnOnHeader(columnNamed(c.column), c.position);
         EXPECT_EQ(captions(grid.headerColumns()), c.header);
     }
 }
@@ -181,38 +196,56 @@ TEST_F(GroupTest, DropsThroughQtEvents)
 {
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
-    const auto send = [&](QWidget* target, const char* column, DragOrigin origin, QPoint at) {
-        std::unique_ptr<QMimeData> data(makeColumnMime(&grid, {columnNamed(column)->index(), origin}));
-        QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
-        QApplication::sendEvent(target, &enter);
-        if (!enter.isAccepted())
-            return false;
-        QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
-        QApplication::sendEvent(target, &drop);
-        return drop.isAccepted();
-    };
-    GroupPanel* panel = grid.groupPanel();
-    EXPECT_TRUE(send(panel, "Res", DragOrigin::Header, QPoint(5, 5)));
-    EXPECT_TRUE(send(panel, "Due", DragOrigin::Header, panel->buttonRect(0).topRight() + QPoint(20, 0)));
+    GroupPanel* panel = access.groupPanel();
+    EXPECT_TRUE(sendDrop(panel, "Res", DragOrigin::Header, QPoint(5, 5)));
+    EXPECT_TRUE(sendDrop(panel, "Due", DragOrigin::Header,
+                         DataGridTestAccess::groupButtonRect(panel, 0).topRight() + QPoint(20, 0)));
     EXPECT_EQ(captions(grid.groupingColumns()), (Rows{"Res", "Due"}));
     // A header dropped over the rows with no customizing window open does nothing.
-    EXPECT_FALSE(send(grid.view()->viewport(), "Name", DragOrigin::Header, QPoint(20, 20)));
+    EXPECT_FALSE(sendDrop(access.view()->viewport(), "Name", DragOrigin::Header, QPoint(20, 20)));
     EXPECT_EQ(captions(grid.headerColumns()), (Rows{"ID", "Name"}));
     // A button dropped at the left of the header row ungroups its column there.
-    EXPECT_TRUE(send(grid.view()->header()->viewport(), "Due", DragOrigin::GroupPanel, QPoint(14, 5)));
+    EXPECT_TRUE(sendDrop(access.view()->header()->viewport(), "Due", DragOrigin::GroupPanel, QPoint(14, 5)));
     EXPECT_EQ(captions(grid.headerColumns()), (Rows{"Due", "ID", "Name"}));
     EXPECT_EQ(captions(grid.groupingColumns()), (Rows{"Res"}));
 }
 
+TEST_F(GroupTest, HeadersDroppedOnTheCustomizingListOrOverTheRowsLeaveTheHeaderRow)
+{
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.columnsCustomizing();
+    auto* window = qobject_cast<CustomizeWindow*>(grid.customizingWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(sendDrop(window->list()->viewport(), "Res", DragOrigin::Header, QPoint(10, 10)));
+    EXPECT_EQ(captions(grid.headerColumns()), (Rows{"ID", "Due", "Name"}));
+    EXPECT_TRUE(sendDrop(access.view()->viewport(), "Due", DragOrigin::Header, QPoint(20, 20)));
+    EXPECT_EQ(captions(grid.headerColumns()), (Rows{"ID", "Name"}));
+    EXPECT_EQ(captions(grid.customizingColumns()), (Rows{"Due", "Res"}));
+    window->close();
+}
+
+TEST_F(GroupTest, AGroupButtonClickedTurnsItsGroupsAround)
+{
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    access.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    ASSERT_EQ(shown("ID"), (Rows{"[Res : ]", "[Res : Lathe]", "[Res : Saw]", "[Res : saw]"}));
+    const QPoint button = DataGridTestAccess::groupButtonRect(access.groupPanel(), 0).center();
+    QTest::mouseClick(access.groupPanel(), Qt::LeftButton, {}, button);
+    EXPECT_EQ(columnNamed("Res")->sorted(), SortOrder::Down);
+    EXPECT_EQ(shown("ID"), (Rows{"[Res : saw]", "[Res : Saw]", "[Res : Lathe]", "[Res : ]"}));
+}
+
 TEST_F(GroupTest, RebindingAGroupingColumnGroupsByItsNewField)
 {
-    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
-    grid.clickHeader(columnNamed("Name"), false);
+    access.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    access.clickHeader(columnNamed("Name"), false);
     ASSERT_EQ(shown("ID"), (Rows{"[Res : ]", "[Res : Lathe]", "[Res : Saw]", "[Res : saw]"}));
     GridColumn* res = columnNamed("Res");
     res->setFieldName("Name");
     EXPECT_EQ(shown("ID"), (Rows{"[Name : p]", "[Name : q]", "[Name : r]", "[Name : s]", "[Name : t]", "[Name : u]"}));
-    grid.clickHeader(columnNamed("Due"), false);
+    access.clickHeader(columnNamed("Due"), false);
     EXPECT_EQ(shown("ID").size(), 6u);
 }
 
@@ -220,9 +253,9 @@ TEST_F(GroupTest, RebindingAGroupingColumnKeepsTheOpenRecordsShown)
 {
     // As many groups over the new field as over the old: the open group is found again by its record, not by
     // its place.
-    grid.deleteRecordAt(3);
-    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
-    grid.setRowExpanded(2, true);
+    access.deleteRecordAt(3);
+    access.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    access.setRowExpanded(2, true);
     ASSERT_EQ(shown("Name"), (Rows{"[Res : Lathe]", "[Res : Saw]", "[Res : saw]", "u"}));
     columnNamed("Res")->setFieldName("Due");
     EXPECT_EQ(shown("Name"), (Rows{"[Due : ]", "[Due : 01/01/2001]", "r", "u", "[Due : 02/01/2001]"}));
@@ -238,18 +271,18 @@ TEST_F(GroupTest, ModelPassesQtsModelTester)
             if (text.contains("FAIL"))
                 g_modelFailures.push_back(text);
         });
-    auto* model = grid.view()->model();
+    auto* model = access.view()->model();
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Warning);
-    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
-    grid.dropColumnOnGroupPanel(columnNamed("Due"), 1);
+    access.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    access.dropColumnOnGroupPanel(columnNamed("Due"), 1);
     expandAll();
-    grid.clickHeader(columnNamed("Name"), false);
-    grid.setFocusedRow(3);
-    grid.deleteRecordAt(4);
-    grid.deleteRecordAt(1);
-    grid.dropColumnOnHeader(columnNamed("Res"), 0);
-    grid.deleteRecordAt(0);
-    EXPECT_EQ(grid.view()->model()->rowCount(), 3);
+    access.clickHeader(columnNamed("Name"), false);
+    access.setFocusedRow(3);
+    access.deleteRecordAt(4);
+    access.deleteRecordAt(1);
+    access.dropColumnOnHeader(columnNamed("Res"), 0);
+    access.deleteRecordAt(0);
+    EXPECT_EQ(access.view()->model()->rowCount(), 3);
     qInstallMessageHandler(previous);
     EXPECT_TRUE(g_modelFailures.empty()) << g_modelFailures.front().toStdString();
 }

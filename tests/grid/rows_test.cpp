@@ -29,20 +29,23 @@ protected:
     std::vector<int> selectedRows() const
     {
         std::vector<int> rows;
-        for (const QModelIndex& index : grid.view()->selectionModel()->selectedRows())
+        for (const QModelIndex& index : access.view()->selectionModel()->selectedRows())
             rows.push_back(index.row());
         return rows;
     }
-    QPoint rowCentre(int row) const { return grid.view()->visualRect(grid.view()->model()->index(row, 1)).center(); }
+    QPoint rowCentre(int row) const
+    {
+        return access.view()->visualRect(access.view()->model()->index(row, 1)).center();
+    }
 };
 
 TEST_F(RowsTest, TheSelectionIsAlwaysTheFocusedRow)
 {
     load({{"Res"}}, {{"Saw"}, {"Lathe"}, {"Saw"}});
     show();
-    QWidget* viewport = grid.view()->viewport();
+    QWidget* viewport = access.view()->viewport();
     const QPoint below(rowCentre(0).x(), viewport->height() - 5);
-    ASSERT_FALSE(grid.view()->indexAt(below).isValid());
+    ASSERT_FALSE(access.view()->indexAt(below).isValid());
     struct Step {
         const char* what;
         QPoint pos;
@@ -60,15 +63,15 @@ TEST_F(RowsTest, TheSelectionIsAlwaysTheFocusedRow)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         QTest::mouseClick(viewport, Qt::LeftButton, step.modifiers, step.pos);
-        EXPECT_EQ(grid.focusedRow(), step.focused);
+        EXPECT_EQ(access.focusedRow(), step.focused);
         EXPECT_EQ(selectedRows(), (std::vector<int>{step.focused}));
     }
     // Ctrl+Space on the focused row does not take it out of the selection either.
-    QTest::keyClick(grid.view(), Qt::Key_Space, Qt::ControlModifier);
+    QTest::keyClick(access.view(), Qt::Key_Space, Qt::ControlModifier);
     EXPECT_EQ(selectedRows(), (std::vector<int>{0}));
     // Columns made anew over the rows (the next open, the key field already set) join the selected row.
     createColumns();
-    EXPECT_EQ(grid.focusedRow(), 0);
+    EXPECT_EQ(access.focusedRow(), 0);
     EXPECT_EQ(selectedRows(), (std::vector<int>{0}));
 }
 
@@ -77,47 +80,47 @@ TEST_F(RowsTest, SomeRowIsFocusedAfterEveryRebuild)
     load({{"Res"}, {"Name"}}, {{"Saw", "a"}, {"Lathe", "b"}, {"Saw", "c"}, {"Lathe", "d"}});
     show();
     const auto focusedText = [&] {
-        const int row = grid.focusedRow();
+        const int row = access.focusedRow();
         if (row < 0)
             return std::string("none");
-        return grid.isGroupRow(row) ? "[" + grid.groupRowText(row).toStdString() + "]"
-                                    : grid.cellText(row, columnNamed("ID")->index()).toStdString();
+        return access.isGroupRow(row) ? "[" + access.groupRowText(row).toStdString() + "]"
+                                      : access.cellText(row, columnNamed("ID")->index()).toStdString();
     };
     EXPECT_EQ(focusedText(), "1") << "rows taken";
 
-    grid.setFocusedRow(2);
-    grid.clickHeader(columnNamed("Name"), false);
+    access.setFocusedRow(2);
+    access.clickHeader(columnNamed("Name"), false);
     EXPECT_EQ(focusedText(), "3") << "a sort keeps the record";
 
-    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    access.dropColumnOnGroupPanel(columnNamed("Res"), 0);
     EXPECT_EQ(shown("ID"), (Rows{"[Res : Lathe]", "[Res : Saw]"}));
     EXPECT_EQ(focusedText(), "[Res : Saw]") << "grouping: the group holding the record";
 
-    grid.dropColumnOnGroupPanel(columnNamed("Name"), 1);
+    access.dropColumnOnGroupPanel(columnNamed("Name"), 1);
     EXPECT_EQ(focusedText(), "[Res : Saw]") << "a second level with a group row focused";
 
     grid.fullExpand();
-    grid.setFocusedRow(1); // Name : b
+    access.setFocusedRow(1); // Name : b
     ASSERT_EQ(focusedText(), "[Name : b]");
-    grid.dropColumnOnHeader(columnNamed("Name"), 1);
+    access.dropColumnOnHeader(columnNamed("Name"), 1);
     EXPECT_EQ(focusedText(), "[Res : Lathe]") << "ungrouping the inner level with an inner group row focused";
 
-    grid.dropColumnOnHeader(columnNamed("Res"), 1);
+    access.dropColumnOnHeader(columnNamed("Res"), 1);
     EXPECT_EQ(focusedText(), "2") << "ungrouping with a group row focused: its first record";
 
     // Ctrl+Del empties a group: the row where the record stood is focused, and Ctrl+Del works at once.
-    grid.dropColumnOnGroupPanel(columnNamed("Name"), 0);
+    access.dropColumnOnGroupPanel(columnNamed("Name"), 0);
     grid.fullExpand();
     ASSERT_EQ(shown("ID"), (Rows{"[Name : a]", "1", "[Name : b]", "2", "[Name : c]", "3", "[Name : d]", "4"}));
     for (const char* expected : {"3", "4"}) {
-        grid.setFocusedRow(3);
-        grid.deleteRecordAt(3);
+        access.setFocusedRow(3);
+        access.deleteRecordAt(3);
         EXPECT_EQ(focusedText(), expected);
     }
-    grid.setFocusedRow(3);
+    access.setFocusedRow(3);
     QString seen;
     answerMessageBox(QMessageBox::Ok, &seen);
-    QTest::keyClick(grid.view(), Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(access.view(), Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(shown("ID"), (Rows{"[Name : a]", "1"}));
     EXPECT_EQ(focusedText(), "1");
 }
@@ -130,14 +133,14 @@ TEST_F(RowsTest, GroupRowsAndTheIndicatorStayInViewScrolledRight)
     load(fields, {{"Saw"}, {"Lathe"}});
     grid.resize(300, 200);
     show();
-    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    access.dropColumnOnGroupPanel(columnNamed("Res"), 0);
     grid.fullExpand();
-    grid.setFocusedRow(0);
-    QScrollBar* bar = grid.view()->horizontalScrollBar();
+    access.setFocusedRow(0);
+    QScrollBar* bar = access.view()->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 200);
     // Painted first, then scrolled in steps, as the user drags the bar.
     QApplication::processEvents();
-    const auto rowHeight = [&] { return grid.view()->visualRect(grid.view()->model()->index(1, 1)).height(); };
+    const auto rowHeight = [&] { return access.view()->visualRect(access.view()->model()->index(1, 1)).height(); };
     const int heightBefore = rowHeight();
     for (int value = 0; value <= bar->maximum(); value += 40) {
         bar->setValue(std::min(value + 40, bar->maximum()));
@@ -151,16 +154,16 @@ TEST_F(RowsTest, GroupRowsAndTheIndicatorStayInViewScrolledRight)
     QApplication::processEvents();
     EXPECT_EQ(rowHeight(), heightBefore);
     // What the screen shows (the window's backing store): scrolling moves pixels that were painted before.
-    QWidget* viewport = grid.view()->viewport();
+    QWidget* viewport = access.view()->viewport();
     const QImage image =
         grid.screen()
             ->grabWindow(grid.winId(), viewport->mapTo(&grid, QPoint(0, 0)).x(),
                          viewport->mapTo(&grid, QPoint(0, 0)).y(), viewport->width(), viewport->height())
             .toImage();
-    const QPalette& palette = grid.view()->palette();
+    const QPalette& palette = access.view()->palette();
     // Pixels of a row, between two x, that are not the background's colour.
     const auto inkPixels = [&](int row, int left, int right, QColor background) {
-        const QRect rect = grid.view()->visualRect(grid.view()->model()->index(row, 0));
+        const QRect rect = access.view()->visualRect(access.view()->model()->index(row, 0));
         int count = 0;
         for (int y = rect.top() + 1; y < rect.bottom() - 1; ++y)
             for (int x = left; x < right; ++x)
@@ -186,17 +189,17 @@ TEST_F(RowsTest, KeysAndTheWheelMoveTheFocusAndTheTopRowByRowsAndPages)
     for (int i = 0; i < 40; ++i)
         records.push_back({i < 20 ? "a" : "b"});
     load(fields, records);
-    grid.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    access.dropColumnOnGroupPanel(columnNamed("Res"), 0);
     grid.fullExpand();
     show();
     // Seven rows fit whole and half of an eighth shows: a page down moves seven rows, a page up eight.
-    QWidget* viewport = grid.view()->viewport();
-    const int rowHeight = grid.view()->visualRect(grid.view()->model()->index(0, 1)).height();
+    QWidget* viewport = access.view()->viewport();
+    const int rowHeight = access.view()->visualRect(access.view()->model()->index(0, 1)).height();
     ASSERT_GT(rowHeight, 0);
     grid.resize(grid.width(), grid.height() + 7 * rowHeight + rowHeight / 2 - viewport->height());
     QApplication::processEvents();
     ASSERT_EQ(viewport->height(), 7 * rowHeight + rowHeight / 2);
-    grid.setFocusedRow(0);
+    access.setFocusedRow(0);
 
     struct Step {
         const char* what;
@@ -222,9 +225,9 @@ TEST_F(RowsTest, KeysAndTheWheelMoveTheFocusAndTheTopRowByRowsAndPages)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        QTest::keyClick(grid.view(), step.key, step.modifiers);
-        EXPECT_EQ(grid.focusedRow(), step.focused);
-        EXPECT_EQ(grid.topRow(), step.top);
+        QTest::keyClick(access.view(), step.key, step.modifiers);
+        EXPECT_EQ(access.focusedRow(), step.focused);
+        EXPECT_EQ(access.topRow(), step.top);
     }
 
     // A notch of the wheel scrolls three rows and leaves the focus.
@@ -235,21 +238,21 @@ TEST_F(RowsTest, KeysAndTheWheelMoveTheFocusAndTheTopRowByRowsAndPages)
         QApplication::sendEvent(viewport, &event);
     };
     wheel(2);
-    EXPECT_EQ(grid.topRow(), 6);
+    EXPECT_EQ(access.topRow(), 6);
     wheel(-1);
-    EXPECT_EQ(grid.topRow(), 3);
-    EXPECT_EQ(grid.focusedRow(), 0);
+    EXPECT_EQ(access.topRow(), 3);
+    EXPECT_EQ(access.focusedRow(), 0);
 
     // Right and Left on a data row scroll sideways; the focus stays.
-    QScrollBar* bar = grid.view()->horizontalScrollBar();
+    QScrollBar* bar = access.view()->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), bar->singleStep());
-    grid.setFocusedRow(1);
+    access.setFocusedRow(1);
     bar->setValue(0);
-    QTest::keyClick(grid.view(), Qt::Key_Right);
+    QTest::keyClick(access.view(), Qt::Key_Right);
     EXPECT_EQ(bar->value(), bar->singleStep());
-    QTest::keyClick(grid.view(), Qt::Key_Left);
+    QTest::keyClick(access.view(), Qt::Key_Left);
     EXPECT_EQ(bar->value(), 0);
-    EXPECT_EQ(grid.focusedRow(), 1);
+    EXPECT_EQ(access.focusedRow(), 1);
 }
 
 TEST_F(RowsTest, TextCutInTheMiddleOfACharacterShowsAsUtf8)
@@ -287,7 +290,7 @@ TEST_F(RowsTest, TextCutInTheMiddleOfACharacterShowsAsUtf8)
     for (int i = 0; i < 34; ++i)
         euros += euro;
     load({{"Name"}}, {{euros}});
-    EXPECT_EQ(grid.cellText(0, 1), QString(33, QChar(0x20AC)));
+    EXPECT_EQ(access.cellText(0, 1), QString(33, QChar(0x20AC)));
     EXPECT_EQ(table.text(1, table.liveSlots().front()), euros.substr(0, 100));
 }
 

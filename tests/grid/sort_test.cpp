@@ -40,7 +40,7 @@ TEST_P(SortTest, ClicksOrderTheRows)
 {
     const SortCase& c = GetParam();
     for (const Click& click : c.clicks)
-        grid.clickHeader(columnNamed(click.column), click.shift);
+        access.clickHeader(columnNamed(click.column), click.shift);
     EXPECT_EQ(shown("ID"), c.ids);
     std::vector<SortOrder> sorted;
     for (int i = 0; i < grid.columnCount(); ++i)
@@ -93,7 +93,7 @@ TEST_F(GridTest, HeaderClicksWithTheMouse)
     load({{"Name"}, {"Tag"}}, {{"b", "2"}, {"a", "2"}, {"a", "1"}});
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
-    QHeaderView* header = grid.view()->header();
+    QHeaderView* header = access.view()->header();
     const auto centre = [&](const char* caption) {
         const int logical = columnNamed(caption)->index() + 1;
         return QPoint(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2,

@@ -9,13 +9,14 @@
 
 #include <string>
 
-#include "grid/datagrid.h"
+#include "grid/datagridtestaccess.h"
 #include "tests/viewer/viewer_support.h"
 #include "viewer/uTavrinTestAccess.h"
 #include "widgets/application.h"
 #include "widgets/pagecontrol.h"
 
 using tavrin::grid::DataGrid;
+using tavrin::grid::DataGridTestAccess;
 using tavrin::grid::GridColumn;
 using tavrin::grid::SortOrder;
 using tavrin::test::TempFiles;
@@ -57,10 +58,11 @@ TEST_F(CommandsTest, ASecondOpenShowsEveryColumnUnsortedAndUngrouped)
     const std::string file = files.write("in.csv", kCsv);
     inside(window).OpenFile(file);
     DataGrid* grid = inside(window).gridData;
-    grid->clickHeader(columnNamed(grid, "Amount"), false);
-    grid->dropColumnOnGroupPanel(columnNamed(grid, "Group"), 0);
+    DataGridTestAccess access(*grid);
+    access.clickHeader(columnNamed(grid, "Amount"), false);
+    access.dropColumnOnGroupPanel(columnNamed(grid, "Group"), 0);
     inside(window).miSetColumnsClick();
-    grid->dropColumnOnCustomizing(columnNamed(grid, "Name"));
+    access.dropColumnOnCustomizing(columnNamed(grid, "Name"));
     ASSERT_EQ(grid->headerColumns().size(), 2u);
 
     inside(window).OpenFile(file);
@@ -69,26 +71,27 @@ TEST_F(CommandsTest, ASecondOpenShowsEveryColumnUnsortedAndUngrouped)
     EXPECT_TRUE(grid->customizingColumns().empty());
     for (int i = 0; i < grid->columnCount(); ++i)
         EXPECT_EQ(grid->column(i)->sorted(), SortOrder::None);
-    ASSERT_EQ(grid->rowCount(), 4);
-    EXPECT_EQ(grid->cellText(0, 1), "delta");
-    EXPECT_EQ(grid->cellText(3, 1), "bravo");
+    ASSERT_EQ(access.rowCount(), 4);
+    EXPECT_EQ(access.cellText(0, 1), "delta");
+    EXPECT_EQ(access.cellText(3, 1), "bravo");
 }
 
 TEST_F(CommandsTest, SaveWritesTableOrderWhateverTheGridShows)
 {
     inside(window).OpenFile(files.write("in.csv", kCsv));
     DataGrid* grid = inside(window).gridData;
-    grid->clickHeader(columnNamed(grid, "Name"), false);
-    grid->clickHeader(columnNamed(grid, "Name"), false); // descending
-    grid->dropColumnOnGroupPanel(columnNamed(grid, "Group"), 0);
+    DataGridTestAccess access(*grid);
+    access.clickHeader(columnNamed(grid, "Name"), false);
+    access.clickHeader(columnNamed(grid, "Name"), false); // descending
+    access.dropColumnOnGroupPanel(columnNamed(grid, "Group"), 0);
     inside(window).miExpandAllClick();
     // Delete "charlie": find its data row.
     int charlie = -1;
-    for (int row = 0; row < grid->rowCount(); ++row)
-        if (!grid->isGroupRow(row) && grid->cellText(row, 1) == "charlie")
+    for (int row = 0; row < access.rowCount(); ++row)
+        if (!access.isGroupRow(row) && access.cellText(row, 1) == "charlie")
             charlie = row;
     ASSERT_GE(charlie, 0);
-    grid->deleteRecordAt(charlie);
+    access.deleteRecordAt(charlie);
 
     inside(window).FSaveFileName = files.path("out.csv");
     inside(window).SaveFile();
@@ -139,7 +142,7 @@ TEST_F(CommandsTest, ExitEndsAtOnceWithoutSavingAndClosesTheCustomizingWindow)
     const std::string file = files.write("in.csv", kCsv);
     inside(window).OpenFile(file);
     window.show();
-    inside(window).gridData->deleteRecordAt(0);
+    DataGridTestAccess(*inside(window).gridData).deleteRecordAt(0);
     inside(window).miSetColumnsClick();
     ASSERT_NE(inside(window).gridData->customizingWindow(), nullptr);
 

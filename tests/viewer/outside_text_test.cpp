@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "grid/gridview.h"
+#include "grid/datagridtestaccess.h"
 #include "runtime/failure.h"
 #include "tests/viewer/viewer_support.h"
 #include "viewer/uTavrinTestAccess.h"
@@ -89,8 +89,9 @@ TEST(OutsideText, EveryMessageBoxShowsItAsPlainText)
         {"Ctrl+Del confirmation",
          [&] {
              inside(window).OpenFile(files.write("rows.csv", "a\n" + kMarkup + "\n"));
-             inside(window).gridData->setFocusedRow(0);
-             QTest::keyClick(inside(window).gridData->view(), Qt::Key_Delete, Qt::ControlModifier);
+             tavrin::grid::DataGridTestAccess(*inside(window).gridData).setFocusedRow(0);
+             QTest::keyClick(tavrin::grid::DataGridTestAccess(*inside(window).gridData).view(), Qt::Key_Delete,
+                             Qt::ControlModifier);
          },
          [](const QString& text) { return text == QStringLiteral("Delete record?"); }},
     };
