@@ -22,7 +22,7 @@
 #include <unistd.h>
 
 #include "runtime/failure.h"
-#include "store/testing.h"
+#include "support/failing_growth.h"
 #include "tests/viewer/viewer_support.h"
 #include "viewer/uTavrin.h"
 #include "widgets/pagecontrol.h"
