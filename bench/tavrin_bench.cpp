@@ -35,7 +35,7 @@
 #include "runtime/formatsettings.h"
 #include "runtime/phases.h"
 #include "viewer/uTavrin.h"
-#include "widgets/application.h"
+#include "desktop/application.h"
 
 namespace
 {

@@ -24,7 +24,7 @@
 #include "runtime/failure.h"
 #include "runtime/formatsettings.h"
 #include "runtime/phases.h"
-#include "widgets/application.h"
+#include "desktop/application.h"
 #include "widgets/pagecontrol.h"
 #include "widgets/progressbar.h"
 #include "widgets/statuspane.h"

@@ -12,7 +12,7 @@
 #include "grid/datagrid.h"
 #include "tests/viewer/viewer_support.h"
 #include "viewer/uTavrin.h"
-#include "widgets/application.h"
+#include "desktop/application.h"
 #include "widgets/pagecontrol.h"
 
 using tavrin::grid::DataGrid;

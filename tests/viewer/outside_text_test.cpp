@@ -17,7 +17,7 @@
 #include "runtime/failure.h"
 #include "tests/viewer/viewer_support.h"
 #include "viewer/uTavrin.h"
-#include "widgets/application.h"
+#include "desktop/application.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The application object: the top-level handler's message box and period rule, the display of message bytes
 // (the conversion's own cases are in tests/runtime/bytetext_test.cpp), and the close that waits for a running read or
 // write.
-#include "widgets/application.h"
+#include "desktop/application.h"
 
 #include <QAbstractButton>
 #include <QApplication>

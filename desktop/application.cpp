@@ -1,4 +1,4 @@
-#include "widgets/application.h"
+#include "desktop/application.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -12,7 +12,7 @@
 
 #include "runtime/formatsettings.h"
 #include "viewer/uTavrin.h"
-#include "widgets/application.h"
+#include "desktop/application.h"
 #include "widgets/pagecontrol.h"
 #include "widgets/progressbar.h"
 #include "widgets/statuspane.h"
