@@ -9,8 +9,8 @@
 #include "runtime/failure.h"
 #include "viewer/uTavrin.h"
 #include "runtime/formatsettings.h"
-#include "widgets/application.h"
-#include "widgets/systemlocale.h"
+#include "desktop/application.h"
+#include "desktop/systemlocale.h"
 
 int main(int argc, char** argv)
 {

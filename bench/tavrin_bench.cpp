@@ -33,8 +33,8 @@
 #include "runtime/failure.h"
 #include "runtime/formatsettings.h"
 #include "runtime/phases.h"
+#include "desktop/application.h"
 #include "viewer/uTavrinTestAccess.h"
-#include "widgets/application.h"
 
 namespace
 {

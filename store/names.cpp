@@ -1,7 +1,5 @@
 #include "store/names.h"
 
-#include <algorithm>
-
 namespace tavrin::store
 {
 
@@ -14,21 +12,6 @@ bool isTrimmed(unsigned char c)
     return c >= 1 && c <= 32;
 }
 } // namespace
-
-bool equalIgnoringCase(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return upperByte(static_cast<unsigned char>(x)) == upperByte(static_cast<unsigned char>(y));
-    });
-}
-
-std::string upperCased(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        c = static_cast<char>(upperByte(static_cast<unsigned char>(c)));
-    return result;
-}
 
 std::string storedFieldName(std::string_view name)
 {

@@ -1,37 +1,14 @@
 #pragma once
-// Byte-wise letter case and field names as the record store holds them. Text is bytes in Windows-1252, so
-// upper-casing and comparing ignoring case follow that code page (not the C locale, which knows only ASCII).
+// Field names as the record store holds them. Names compare ignoring case in Windows-1252 (runtime/bytetext.h),
+// not in the C locale, which knows only ASCII.
 
 #include <string>
 #include <string_view>
 
+#include "runtime/bytetext.h"
+
 namespace tavrin::store
 {
-
-// The byte upper-cased in Windows-1252.
-constexpr unsigned char upperByte(unsigned char c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-        return static_cast<unsigned char>(c - 0x20);
-    switch (c) {
-    case 0x9A:
-        return 0x8A;
-    case 0x9C:
-        return 0x8C;
-    case 0x9E:
-        return 0x8E;
-    case 0xFF:
-        return 0x9F;
-    default:
-        return c;
-    }
-}
-
-// True when the two texts are equal ignoring case (whole texts, byte for byte once upper-cased).
-bool equalIgnoringCase(std::string_view a, std::string_view b);
-
-// The text upper-cased byte for byte.
-std::string upperCased(std::string_view text);
 
 // The stored name: the first 30 bytes, then bytes 1 to 32 removed at both ends.
 std::string storedFieldName(std::string_view name);

@@ -1,7 +1,7 @@
 #include "store/table.h"
 
 #include "store/names.h"
-#include "store/testing.h"
+#include "store/growth.h"
 
 #include "runtime/commatext.h"
 #include "runtime/compiledformats.h"
@@ -43,7 +43,7 @@ template <class Container> void ensureCapacity(Container& container, std::size_t
 {
     if (needed <= container.capacity())
         return;
-    testing::checkAllocation();
+    checkGrowth();
     container.reserve(minimum == 0 ? needed : std::max({needed, container.capacity() * 2, minimum}));
 }
 

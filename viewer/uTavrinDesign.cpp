@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "runtime/failure.h"
-#include "widgets/application.h"
+#include "desktop/application.h"
 #include "widgets/linklabel.h"
 #include "widgets/pagecontrol.h"
 #include "widgets/progressbar.h"

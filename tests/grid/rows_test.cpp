@@ -7,8 +7,6 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "grid/celltext.h"
-
 namespace tavrin::grid::test
 {
 namespace
@@ -255,36 +253,10 @@ TEST_F(RowsTest, KeysAndTheWheelMoveTheFocusAndTheTopRowByRowsAndPages)
     EXPECT_EQ(access.focusedRow(), 1);
 }
 
+// The cases of the conversion itself are in tests/runtime/bytetext_test.cpp.
 TEST_F(RowsTest, TextCutInTheMiddleOfACharacterShowsAsUtf8)
 {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        QString shown;
-    };
     const std::string euro = "\xe2\x82\xac";
-    const Case cases[] = {
-        {"whole", "caf\xc3\xa9", QString::fromUtf8("caf\u00e9")},
-        {"cut after the lead byte", "a\xe2", "a"},
-        {"cut after two of three", "a" + euro + "\xe2\x82", QString::fromUtf8("a\u20ac")},
-        {"cut after three of four", "\xf0\x9f\x98", ""},
-        {"a surrogate's start is no UTF-8", "a\xed\xa0", QString::fromUtf8("a\u00ed\u00a0")},
-        {"an overlong start is no UTF-8", "a\xe0\x80", QString::fromUtf8("a\u00e0\u20ac")},
-        {"past U+10FFFF is no UTF-8", "a\xf4\x90", QString::fromUtf8("a\u00f4\u0090")},
-        {"a bad byte before the end", "\xe9t\xe2\x82", QString::fromUtf8("\u00e9t\u00e2\u201a")},
-        {"a lone continuation at the end", "a\x82", QString::fromUtf8("a\u201a")},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(displayString(c.bytes), c.shown) << c.name;
-    // Every cut of the first and last code point of each length (and round the surrogates) leaves what precedes it.
-    for (const char32_t codePoint : {0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF, 0x10000, 0x10FFFF}) {
-        const QByteArray whole = QString::fromUcs4(&codePoint, 1).toUtf8();
-        for (qsizetype cut = 1; cut < whole.size(); ++cut)
-            EXPECT_EQ(displayString("a" + whole.left(cut).toStdString()), "a")
-                << std::hex << static_cast<std::uint32_t>(codePoint) << " cut at " << cut;
-        EXPECT_EQ(displayString("a" + whole.toStdString()), "a" + QString::fromUcs4(&codePoint, 1));
-    }
-
     // 34 euro signs are 102 bytes: the field keeps 100 and the cell shows 33 of them; the bytes stay as cut.
     std::string euros;
     for (int i = 0; i < 34; ++i)

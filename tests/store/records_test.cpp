@@ -4,7 +4,7 @@
 #include "storetest.h"
 
 #include "store/table.h"
-#include "store/testing.h"
+#include "support/failing_growth.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 
 #include "grid/datagridtestaccess.h"
 #include "tests/viewer/viewer_support.h"
+#include "desktop/application.h"
 #include "viewer/uTavrinTestAccess.h"
-#include "widgets/application.h"
 #include "widgets/pagecontrol.h"
 
 using tavrin::grid::DataGrid;

@@ -23,7 +23,7 @@
 
 #include "fuzz/load_check.h"
 #include "runtime/failure.h"
-#include "store/testing.h"
+#include "support/failing_growth.h"
 #include "tests/viewer/viewer_support.h"
 #include "viewer/uTavrinTestAccess.h"
 #include "widgets/pagecontrol.h"

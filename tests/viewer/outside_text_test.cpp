@@ -16,8 +16,8 @@
 #include "grid/datagridtestaccess.h"
 #include "runtime/failure.h"
 #include "tests/viewer/viewer_support.h"
+#include "desktop/application.h"
 #include "viewer/uTavrinTestAccess.h"
-#include "widgets/application.h"
 
 namespace
 {

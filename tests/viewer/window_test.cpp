@@ -25,7 +25,7 @@
 
 #include "runtime/failure.h"
 #include "tests/viewer/viewer_support.h"
-#include "widgets/application.h"
+#include "desktop/application.h"
 #include "widgets/linklabel.h"
 #include "widgets/pagecontrol.h"
 #include "widgets/progressbar.h"

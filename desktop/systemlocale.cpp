@@ -1,4 +1,4 @@
-#include "widgets/systemlocale.h"
+#include "desktop/systemlocale.h"
 
 #include <QString>
 

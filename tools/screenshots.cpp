@@ -12,8 +12,8 @@
 
 #include "grid/datagridtestaccess.h"
 #include "runtime/formatsettings.h"
+#include "desktop/application.h"
 #include "viewer/uTavrinTestAccess.h"
-#include "widgets/application.h"
 #include "widgets/pagecontrol.h"
 #include "widgets/progressbar.h"
 #include "widgets/statuspane.h"

@@ -1,6 +1,7 @@
-// The application object: the top-level handler's message box and period rule, the display of message bytes,
-// and the close that waits for a running read or write.
-#include "widgets/application.h"
+// The application object: the top-level handler's message box and period rule, the display of message bytes
+// (the conversion's own cases are in tests/runtime/bytetext_test.cpp), and the close that waits for a running read or
+// write.
+#include "desktop/application.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -71,7 +72,8 @@ TEST(Application, TopLevelHandlerShowsAStopBoxCaptionedWithTheTitle)
     const Case cases[] = {
         {"'31/02/99' is not a valid date", QStringLiteral("'31/02/99' is not a valid date.")},
         {"Field 'ID' not found.", QStringLiteral("Field 'ID' not found.")},
-        {"Caf\xE9 closed", QStringLiteral("Caf\u00E9 closed.")}, // not UTF-8: shown as Windows-1252
+        {"Caf\xE9 closed", QStringLiteral("Caf\u00E9 closed.")},               // not UTF-8: shown as Windows-1252
+        {"Caf\xC3\xA9 ferm\xC3\xA9", QStringLiteral("Caf\u00E9 ferm\u00E9.")}, // UTF-8
     };
     for (const Case& c : cases) {
         bool after = false;
@@ -89,24 +91,6 @@ TEST(Application, TopLevelHandlerShowsAStopBoxCaptionedWithTheTitle)
         EXPECT_TRUE(after);
     }
     tavrin::setTopLevelHandler(nullptr);
-}
-
-TEST(Application, BytesShowAsUtf8OrElseWindows1252)
-{
-    struct Case {
-        std::string bytes;
-        QString text;
-    };
-    const Case cases[] = {
-        {"plain", QStringLiteral("plain")},
-        {"\xC3\xA9t\xC3\xA9", QStringLiteral("\u00E9t\u00E9")},
-        {"\xE9t\xE9", QStringLiteral("\u00E9t\u00E9")},
-        {"\x80 \x9F \x85", QStringLiteral("\u20AC \u0178 \u2026")},
-        {"\x81\x8D\x8F\x90\x9D", QStringLiteral("\u0081\u008D\u008F\u0090\u009D")}, // undefined in 1252
-        {std::string("a\0b", 3), QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Application::fromBytes(c.bytes), c.text) << c.bytes;
 }
 
 // A window that closes the way the main window does: refused while an operation runs, remembered for later.

@@ -1,22 +1,21 @@
-#include "widgets/application.h"
+#include "desktop/application.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QWidget>
 
 #include <cxxabi.h>
 
-#include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <typeinfo>
 #include <utility>
 
+#include "runtime/bytetext.h"
 #include "runtime/failure.h"
 
 namespace tavrin
@@ -45,12 +44,11 @@ OperationState& operationState()
     return state;
 }
 
-// Windows-1252 for the bytes 0x80..0x9F; the undefined five fall back to the C1 control of the same code.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
+// Bytes of a message as shown to the user (see runtime/bytetext.h).
+QString shownText(std::string_view bytes)
+{
+    return QString::fromStdU16String(shownUtf16(bytes));
+}
 
 } // namespace
 
@@ -63,21 +61,6 @@ void Application::setTitle(const QString& title)
 QString Application::title()
 {
     return titleSlot();
-}
-
-QString Application::fromBytes(std::string_view bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (!utf8.hasError())
-        return text;
-    text.clear();
-    text.reserve(static_cast<qsizetype>(bytes.size()));
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        text.append(byte >= 0x80 && byte <= 0x9F ? QChar(kCp1252High[byte - 0x80]) : QChar(byte));
-    }
-    return text;
 }
 
 namespace
@@ -110,7 +93,7 @@ void Application::showFailure(const std::exception& failure)
     const Operation showing;
     if (std::exchange(operationState().endedByFailure, false))
         QGuiApplication::sync();
-    showStopBox(title(), fromBytes(messageWithPeriod(failure.what())), QApplication::activeWindow());
+    showStopBox(title(), shownText(messageWithPeriod(failure.what())), QApplication::activeWindow());
 }
 
 void Application::showStartupFailure(const std::exception& failure)
@@ -121,7 +104,7 @@ void Application::showStartupFailure(const std::exception& failure)
         message += '.';
     const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const QString text = QStringLiteral("Exception %1 in module %2 at 00000000.\n%3")
-                             .arg(QString::fromStdString(typeName(failure)), module, fromBytes(message));
+                             .arg(QString::fromStdString(typeName(failure)), module, shownText(message));
     showStopBox(QStringLiteral("Application Error"), text, nullptr);
 }
 

@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <exception>
-#include <string_view>
 
 class QWidget;
 
@@ -28,9 +27,6 @@ public:
 
     // The last resort for a failure that escapes start-up: the "Application Error" box, shown modally.
     static void showStartupFailure(const std::exception& failure);
-
-    // Bytes as shown to the user: valid UTF-8 as UTF-8, anything else as Windows-1252.
-    static QString fromBytes(std::string_view bytes);
 
     // Lets Qt handle every pending event (repaints included) once.
     static void processMessages();

@@ -1,4 +1,6 @@
-#include "store/testing.h"
+#include "support/failing_growth.h"
+
+#include "store/growth.h"
 
 #include <new>
 #include <optional>
@@ -25,9 +27,14 @@ void stopFailingAllocations()
     allowance().reset();
 }
 
-void checkAllocation()
+} // namespace tavrin::store::testing
+
+namespace tavrin::store
 {
-    std::optional<std::size_t>& growths = allowance();
+
+void checkGrowth()
+{
+    std::optional<std::size_t>& growths = testing::allowance();
     if (!growths)
         return;
     if (*growths == 0)
@@ -35,4 +42,4 @@ void checkAllocation()
     --*growths;
 }
 
-} // namespace tavrin::store::testing
+} // namespace tavrin::store

@@ -1,5 +1,5 @@
 // The user's format settings taken from Qt locales.
-#include "widgets/systemlocale.h"
+#include "desktop/systemlocale.h"
 
 #include "runtime/clock.h"
 #include "runtime/dates.h"
