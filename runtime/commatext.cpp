@@ -277,38 +277,29 @@ std::string joinCommaText(std::span<const std::string_view> values)
 
 void appendCommaText(std::string& out, std::span<const std::string_view> values)
 {
+    // Room for the most the text can take (every value quoted, every byte a doubled quote), cut to what it took.
+    std::size_t most = 2;
+    for (const std::string_view value : values)
+        most += 2 * value.size() + 3;
     const std::size_t size = out.size();
-    out.resize(size + mostCommaTextBytes(values));
-    char* const end = writeCommaText(out.data() + size, values);
-    out.resize(static_cast<std::size_t>(end - out.data()));
+    out.resize(size + most);
+    char* p = out.data() + size;
+    if (values.size() == 1 && values[0].empty()) {
+        *p++ = kQuote;
+        *p++ = kQuote;
+    } else {
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            if (k > 0)
+                *p++ = kComma;
+            p = writeCommaValue(p, values[k]);
+        }
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 bool commaValueNeedsQuotes(std::string_view value)
 {
     return needsQuotes(value);
-}
-
-std::size_t mostCommaTextBytes(std::span<const std::string_view> values)
-{
-    std::size_t most = 2;
-    for (const std::string_view value : values)
-        most += 2 * value.size() + 3;
-    return most;
-}
-
-char* writeCommaText(char* p, std::span<const std::string_view> values)
-{
-    if (values.size() == 1 && values[0].empty()) {
-        *p++ = kQuote;
-        *p++ = kQuote;
-        return p;
-    }
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        if (k > 0)
-            *p++ = kComma;
-        p = writeCommaValue(p, values[k]);
-    }
-    return p;
 }
 
 char* writeCommaValue(char* p, std::string_view value)

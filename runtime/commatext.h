@@ -36,11 +36,7 @@ std::uint64_t mostCommaTextBytes(std::uint64_t valueBytes, std::uint64_t values,
 
 // Appends the comma text of `values` to `out` (no allocation beyond the growth of `out`).
 void appendCommaText(std::string& out, std::span<const std::string_view> values);
-// The most bytes the comma text of `values` can take, and the writing of it into memory of that size: returns
-// the end.
-std::size_t mostCommaTextBytes(std::span<const std::string_view> values);
-char* writeCommaText(char* p, std::span<const std::string_view> values);
-// One value of a comma text as writeCommaText writes it (between double quotes where needed), into memory with
+// One value of a comma text as the join writes it (between double quotes where needed), into memory with
 // room for 2 * value.size() + 2 bytes; returns the end.
 char* writeCommaValue(char* p, std::string_view value);
 // The same, going through the value in blocks of 16 bytes, for a writer with room to spare: the memory of

@@ -639,6 +639,17 @@ struct Fields {
     int hour = 0;
     int minute = 0;
     int second = 0;
+
+    // The clock fields of a time of day (0 to kMsPerDay - 1 milliseconds).
+    void setTimeOfDay(std::int64_t msOfDay)
+    {
+        const auto seconds = static_cast<int>(msOfDay / 1000);
+        hour = seconds / 3600;
+        minute = seconds / 60 % 60;
+        second = seconds % 60;
+    }
+    // The values of a fixed-width pattern's fields, at the places that FixedDigits::field numbers.
+    std::array<int, 7> fixedValues() const { return {day, month, year % 100, year / 100 % 100, hour, minute, second}; }
 };
 
 char* writeTwo(char* p, int value)
@@ -669,7 +680,7 @@ constexpr auto kDigitPairs = [] {
 // Writes a fixed-width pattern into `p`: its text with the literals in place, then each field's digits.
 char* writeFixed(char* p, const CompiledPattern& pattern, const Fields& f)
 {
-    const int values[] = {f.day, f.month, f.year % 100, f.year / 100 % 100, f.hour, f.minute, f.second};
+    const std::array<int, 7> values = f.fixedValues();
     std::memcpy(p, pattern.fixedText.data(), pattern.fixedText.size());
     for (const FixedDigits& digits : pattern.fixedDigits) {
         const int value = values[digits.field];
@@ -966,10 +977,7 @@ bool dateTimeFields(DateTimeMs value, Fields& f)
     std::int64_t msOfDay = 0;
     splitDateTime(value, day, msOfDay);
     decodeFields(day, f);
-    const std::int64_t seconds = msOfDay / 1000;
-    f.hour = static_cast<int>(seconds / 3600);
-    f.minute = static_cast<int>(seconds / 60 % 60);
-    f.second = static_cast<int>(seconds % 60);
+    f.setTimeOfDay(msOfDay);
     return writesTimeOfDay(msOfDay);
 }
 
@@ -1042,7 +1050,7 @@ void decodeDay(DayNumber day, Fields& f)
 constexpr std::size_t kWideText = std::tuple_size_v<decltype(CompiledPattern::fixedBlock)>;
 char* writeFixedWide(char* p, const CompiledPattern& pattern, const Fields& f)
 {
-    const int values[] = {f.day, f.month, f.year % 100, f.year / 100 % 100, f.hour, f.minute, f.second};
+    const std::array<int, 7> values = f.fixedValues();
     std::memcpy(p, pattern.fixedBlock.data(), kWideText);
     for (const FixedDigits& digits : pattern.fixedDigits)
         std::memcpy(p + digits.at, &kDigitPairs[static_cast<std::size_t>(2 * values[digits.field])], 2);
@@ -1079,10 +1087,7 @@ char* writeDateTimeWide(char* p, DateTimeMs value, const CompiledFormats& format
     p = writeFixedWide(p, formats.date, f);
     if (!writesTimeOfDay(msOfDay))
         return p;
-    const auto seconds = static_cast<int>(msOfDay / 1000);
-    f.hour = seconds / 3600;
-    f.minute = seconds / 60 % 60;
-    f.second = seconds % 60;
+    f.setTimeOfDay(msOfDay);
     *p++ = ' ';
     return writeFixedWide(p, formats.time, f);
 }
