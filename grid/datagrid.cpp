@@ -25,12 +25,11 @@ void DataGrid::Private::observe(store::Table* table)
 RowPlan DataGrid::Private::plan() const
 {
     RowPlan plan;
-    plan.load = tableOpen() && table()->findField(keyField) >= 0;
+    plan.keyField = tableOpen() ? table()->findField(keyField) : -1;
     for (const GridColumn* column : groupColumns)
         plan.groups.push_back({column->index(), column->m_sorted == SortOrder::Down});
     for (const GridColumn* column : sortKeys)
         plan.sorts.push_back({column->index(), column->m_sorted == SortOrder::Down});
-    plan.keyField = tableOpen() ? table()->findField(keyField) : -1;
     return plan;
 }
 

@@ -30,9 +30,8 @@ struct OrderKey {
 };
 
 // How to build the rows: grouping keys first (outermost first), then the sort keys; ties go to the key field
-// ascending and finally to the record's position in the table.
+// ascending and finally to the record's position in the table. No rows are loaded without a key field.
 struct RowPlan {
-    bool load = false;
     std::vector<OrderKey> groups;
     std::vector<OrderKey> sorts;
     int keyField = -1;
