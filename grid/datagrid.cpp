@@ -25,12 +25,11 @@ void DataGrid::Private::observe(store::Table* table)
 RowPlan DataGrid::Private::plan() const
 {
     RowPlan plan;
-    plan.load = tableOpen() && table()->findField(keyField) >= 0;
+    plan.keyField = tableOpen() ? table()->findField(keyField) : -1;
     for (const GridColumn* column : groupColumns)
         plan.groups.push_back({column->index(), column->m_sorted == SortOrder::Down});
     for (const GridColumn* column : sortKeys)
         plan.sorts.push_back({column->index(), column->m_sorted == SortOrder::Down});
-    plan.keyField = tableOpen() ? table()->findField(keyField) : -1;
     return plan;
 }
 
@@ -78,6 +77,7 @@ void DataGrid::Private::applyHeaderState(const GridColumn* column)
     if (section >= header->count())
         return;
     applyingHeader = true;
+    // A hidden section keeps the size it will show with.
     header->setSectionHidden(section, false);
     if (header->sectionSize(section) != column->m_width)
         header->resizeSection(section, column->m_width);
@@ -153,17 +153,7 @@ int GridColumn::width() const
 void GridColumn::setWidth(int width)
 {
     m_width = std::max(width, 0);
-    auto& d = *m_grid->d;
-    const int section = DataGrid::Private::logical(this);
-    if (section >= d.header->count())
-        return;
-    // A hidden section keeps the size it will show with.
-    d.applyingHeader = true;
-    const bool hidden = d.header->isSectionHidden(section);
-    d.header->setSectionHidden(section, false);
-    d.header->resizeSection(section, m_width);
-    d.header->setSectionHidden(section, hidden);
-    d.applyingHeader = false;
+    m_grid->d->applyHeaderState(this);
 }
 
 int GridColumn::index() const

@@ -126,18 +126,6 @@ private:
     // Connects what the header, the rows, the group panel and a customizing window tell to what the grid does.
     void connectParts();
     void connectCustomizing(CustomizeWindow* window);
-
-    // The rows as shown, top to bottom: group rows and the rows of open groups.
-    int rowCount() const;
-    bool isGroupRow(int row) const;
-    QString cellText(int row, int column) const; // column: index in the column list
-    QString groupRowText(int row) const;
-    bool isRowExpanded(int row) const;
-    void setRowExpanded(int row, bool expanded);
-    int focusedRow() const; // -1 when none
-    void setFocusedRow(int row);
-    int topRow() const;           // the first row in view, -1 when none
-    void deleteRecordAt(int row); // deletes that row's record without asking; nothing on a group row
 };
 
 } // namespace tavrin::grid

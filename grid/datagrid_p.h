@@ -107,8 +107,6 @@ public:
 
     // The widest cell text of each column, measured in one pass over the rows.
     std::vector<int> widestCells(std::span<GridColumn* const> measured);
-
-    QModelIndex shownIndex(int row) const { return model->index(row, 0); }
 };
 
 } // namespace tavrin::grid

@@ -24,16 +24,49 @@ public:
     void bestFit(GridColumn* column) { m_grid.bestFit(std::span<GridColumn* const>(&column, 1)); }
 
     // The rows as shown, top to bottom: group rows and the rows of open groups.
-    int rowCount() const { return m_grid.rowCount(); }
-    bool isGroupRow(int row) const { return m_grid.isGroupRow(row); }
-    QString cellText(int row, int column) const { return m_grid.cellText(row, column); }
-    QString groupRowText(int row) const { return m_grid.groupRowText(row); }
-    bool isRowExpanded(int row) const { return m_grid.isRowExpanded(row); }
-    void setRowExpanded(int row, bool expanded) { m_grid.setRowExpanded(row, expanded); }
-    int focusedRow() const { return m_grid.focusedRow(); }
-    void setFocusedRow(int row) { m_grid.setFocusedRow(row); }
-    int topRow() const { return m_grid.topRow(); }
-    void deleteRecordAt(int row) { m_grid.deleteRecordAt(row); }
+    int rowCount() const { return model()->rowCount(); }
+    bool isGroupRow(int row) const { return model()->isGroup(shown(row)); }
+    QString cellText(int row, int column) const // column: index in the column list
+    {
+        const QModelIndex index = shown(row);
+        if (!index.isValid() || model()->isGroup(index) || column < 0 || column >= m_grid.columnCount())
+            return {};
+        return model()->cellText(model()->slotOf(index), column);
+    }
+    QString groupRowText(int row) const
+    {
+        const QModelIndex index = shown(row);
+        return model()->isGroup(index) ? model()->groupText(index) : QString();
+    }
+    bool isRowExpanded(int row) const { return model()->isExpanded(shown(row)); }
+    void setRowExpanded(int row, bool expanded) { model()->setExpanded(shown(row), expanded); }
+    int focusedRow() const // -1 when none
+    {
+        const QModelIndex current = view()->currentIndex();
+        return current.isValid() ? current.row() : -1;
+    }
+    void setFocusedRow(int row)
+    {
+        const QModelIndex index = shown(row);
+        if (index.isValid())
+            view()->selectionModel()->setCurrentIndex(index,
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    int topRow() const // the first row in view, -1 when none
+    {
+        view()->layoutNow();
+        const QModelIndex top = view()->indexAt(QPoint(1, 1));
+        return top.isValid() ? top.row() : -1;
+    }
+    // Deletes that row's record without asking; nothing on a group row.
+    void deleteRecordAt(int row)
+    {
+        const QModelIndex index = shown(row);
+        store::Table* table = m_grid.d->table();
+        if (!index.isValid() || model()->isGroup(index) || !table || table->state() != store::TableState::Browse)
+            return;
+        table->deleteRecord(model()->slotOf(index));
+    }
 
     // Layout passes and repaints of the rows area, for checking that a command lays out and paints once.
     int layoutCount() const { return view()->m_layoutCount; }
@@ -61,6 +94,9 @@ public:
     }
 
 private:
+    GridModel* model() const { return m_grid.d->model; }
+    QModelIndex shown(int row) const { return model()->index(row, 0); }
+
     DataGrid& m_grid;
 };
 

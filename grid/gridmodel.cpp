@@ -186,7 +186,7 @@ void GridModel::rebuild(const RowPlan& plan, bool keepOpen)
     m_groupKeys.clear();
     m_groupCounts.clear();
     m_groupRanksValid = false;
-    if (plan.load && m_table && m_table->active()) {
+    if (plan.keyField >= 0 && m_table && m_table->active()) {
         const std::vector<std::size_t> live = m_table->liveSlots();
         m_order.assign(live.begin(), live.end());
 
@@ -210,7 +210,7 @@ void GridModel::rebuild(const RowPlan& plan, bool keepOpen)
         for (const OrderKey& key : plan.sorts)
             keys.push_back({ranks(key.column), key.descending});
         const bool keyIsPosition =
-            plan.keyField < 0 || static_cast<std::size_t>(plan.keyField) >= m_table->fieldCount() ||
+            static_cast<std::size_t>(plan.keyField) >= m_table->fieldCount() ||
             m_table->field(static_cast<std::size_t>(plan.keyField)).dataType == FieldType::AutoInc;
         if (!keys.empty() && !keyIsPosition) {
             const auto keyColumn = std::find_if(m_columns.begin(), m_columns.end(),

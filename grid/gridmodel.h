@@ -30,9 +30,8 @@ struct OrderKey {
 };
 
 // How to build the rows: grouping keys first (outermost first), then the sort keys; ties go to the key field
-// ascending and finally to the record's position in the table.
+// ascending and finally to the record's position in the table. No rows are loaded without a key field.
 struct RowPlan {
-    bool load = false;
     std::vector<OrderKey> groups;
     std::vector<OrderKey> sorts;
     int keyField = -1;
@@ -48,7 +47,6 @@ public:
     explicit GridModel(QObject* parent = nullptr);
 
     void setTable(store::Table* table) { m_table = table; }
-    store::Table* table() const { return m_table; }
     // Replaces the columns; resets the model.
     void setColumns(std::vector<ModelColumn> columns);
     // Adds a column at the right, or rebinds one; the rows stay.
@@ -58,7 +56,6 @@ public:
     // Rebuilds every row from the table's live records; resets the model. With `keepOpen` the groups that hold
     // records of an open group of the same level stay open; every other group starts closed.
     void rebuild(const RowPlan& plan, bool keepOpen = false);
-    const RowPlan& plan() const { return m_plan; }
     // Drops the row of a deleted record; returns false when that needs a full rebuild (its group emptied).
     bool removeSlot(std::size_t slot);
 

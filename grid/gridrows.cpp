@@ -1,4 +1,4 @@
-// The rows as shown: reading them, focusing one, deleting a row's record, and expanding or collapsing every group.
+// The rows as shown: deleting the focused row's record, and expanding or collapsing every group.
 #include "grid/datagrid_p.h"
 
 #include <QMessageBox>
@@ -6,63 +6,6 @@
 
 namespace tavrin::grid
 {
-
-int DataGrid::rowCount() const
-{
-    return d->model->rowCount();
-}
-
-bool DataGrid::isGroupRow(int row) const
-{
-    return d->model->isGroup(d->shownIndex(row));
-}
-
-QString DataGrid::cellText(int row, int column) const
-{
-    const QModelIndex index = d->shownIndex(row);
-    if (!index.isValid() || d->model->isGroup(index) || column < 0 || column >= columnCount())
-        return {};
-    return d->model->cellText(d->model->slotOf(index), column);
-}
-
-QString DataGrid::groupRowText(int row) const
-{
-    const QModelIndex index = d->shownIndex(row);
-    return d->model->isGroup(index) ? d->model->groupText(index) : QString();
-}
-
-bool DataGrid::isRowExpanded(int row) const
-{
-    const QModelIndex index = d->shownIndex(row);
-    return d->model->isExpanded(index);
-}
-
-void DataGrid::setRowExpanded(int row, bool expanded)
-{
-    const QModelIndex index = d->shownIndex(row);
-    d->model->setExpanded(index, expanded);
-}
-
-int DataGrid::focusedRow() const
-{
-    const QModelIndex current = d->view->currentIndex();
-    return current.isValid() ? current.row() : -1;
-}
-
-void DataGrid::setFocusedRow(int row)
-{
-    const QModelIndex index = d->shownIndex(row);
-    if (index.isValid())
-        d->view->selectionModel()->setCurrentIndex(index,
-                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
-int DataGrid::topRow() const
-{
-    d->view->layoutNow();
-    const QModelIndex top = d->view->indexAt(QPoint(1, 1));
-    return top.isValid() ? top.row() : -1;
-}
 
 void DataGrid::deleteFocusedRecord()
 {
@@ -78,15 +21,6 @@ void DataGrid::deleteFocusedRecord()
     if (box.exec() != QMessageBox::Ok || !table->isLive(slot))
         return;
     table->deleteRecord(slot);
-}
-
-void DataGrid::deleteRecordAt(int row)
-{
-    const QModelIndex index = d->shownIndex(row);
-    store::Table* table = d->table();
-    if (!index.isValid() || d->model->isGroup(index) || !table || table->state() != store::TableState::Browse)
-        return;
-    table->deleteRecord(d->model->slotOf(index));
 }
 
 // ---- expand / collapse all

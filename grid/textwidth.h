@@ -41,7 +41,6 @@ public:
         }
         return rounded(total);
     }
-    int width(const QString& text) const { return m_metrics.horizontalAdvance(text); }
 
     // A measured piece of printable ASCII text, to be joined with another without measuring again.
     struct Piece {
