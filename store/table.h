@@ -21,11 +21,6 @@
 #include "runtime/dates.h"
 #include "runtime/failure.h"
 
-namespace tavrin
-{
-struct CompiledFormats;
-}
-
 namespace tavrin::store
 {
 
