@@ -403,22 +403,6 @@ void Table::setNull(std::size_t field)
     m_modified = true;
 }
 
-void Table::setText(std::size_t field, std::string_view text)
-{
-    requireAdding();
-    checkField(field);
-    Pending& value = m_pending[field];
-    readPending(field, text, currentCompiledFormats(), value);
-    if (!value.null && m_data->columns[field].type == FieldType::String) {
-        // Until the copy is made the field keeps the text it held.
-        const std::string_view source = value.source;
-        value.source = value.text;
-        memoryGuard([&] { value.text.assign(source); });
-        value.source = value.text;
-    }
-    m_modified = true;
-}
-
 namespace
 {
 // A text value as stored: cut to the field's size, trailing blanks removed, and null when nothing is left.
@@ -495,9 +479,20 @@ template <class Value>
 }
 } // namespace
 
-void Table::readPending(std::size_t field, std::string_view text, const CompiledFormats& formats, Pending& value) const
+void Table::setText(std::size_t field, std::string_view text)
 {
-    readValue(m_data->columns[field], text, formats, value);
+    requireAdding();
+    checkField(field);
+    Pending& value = m_pending[field];
+    readValue(m_data->columns[field], text, currentCompiledFormats(), value);
+    if (!value.null && m_data->columns[field].type == FieldType::String) {
+        // Until the copy is made the field keeps the text it held.
+        const std::string_view source = value.source;
+        value.source = value.text;
+        memoryGuard([&] { value.text.assign(source); });
+        value.source = value.text;
+    }
+    m_modified = true;
 }
 
 void Table::post()

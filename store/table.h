@@ -295,8 +295,6 @@ private:
     // Leaves the adding of a record the way moving off it does: posted when a field was set, else dropped.
     void leaveAdding();
     std::size_t nextLive(std::size_t slot) const;
-    // Reads `text` for `field` into `value` (a text only as a length and view, not copied).
-    void readPending(std::size_t field, std::string_view text, const CompiledFormats& formats, Pending& value) const;
     // The limits of a post, then the record stored and the table browsing on it.
     void postAdded();
     void postPending();
