@@ -403,22 +403,6 @@ void Table::setNull(std::size_t field)
     m_modified = true;
 }
 
-void Table::setText(std::size_t field, std::string_view text)
-{
-    requireAdding();
-    checkField(field);
-    Pending& value = m_pending[field];
-    readPending(field, text, currentCompiledFormats(), value);
-    if (!value.null && m_data->columns[field].type == FieldType::String) {
-        // Until the copy is made the field keeps the text it held.
-        const std::string_view source = value.source;
-        value.source = value.text;
-        memoryGuard([&] { value.text.assign(source); });
-        value.source = value.text;
-    }
-    m_modified = true;
-}
-
 namespace
 {
 // A text value as stored: cut to the field's size, trailing blanks removed, and null when nothing is left.
@@ -495,9 +479,20 @@ template <class Value>
 }
 } // namespace
 
-void Table::readPending(std::size_t field, std::string_view text, const CompiledFormats& formats, Pending& value) const
+void Table::setText(std::size_t field, std::string_view text)
 {
-    readValue(m_data->columns[field], text, formats, value);
+    requireAdding();
+    checkField(field);
+    Pending& value = m_pending[field];
+    readValue(m_data->columns[field], text, currentCompiledFormats(), value);
+    if (!value.null && m_data->columns[field].type == FieldType::String) {
+        // Until the copy is made the field keeps the text it held.
+        const std::string_view source = value.source;
+        value.source = value.text;
+        memoryGuard([&] { value.text.assign(source); });
+        value.source = value.text;
+    }
+    m_modified = true;
 }
 
 void Table::post()
@@ -673,45 +668,6 @@ void Table::reserve(std::size_t records, std::size_t textBytes)
 std::size_t Table::recordCount() const
 {
     return m_data ? m_data->liveCount : 0;
-}
-
-void Table::displayTexts(std::size_t slot, std::string& written, std::span<std::string_view> values) const
-{
-    checkValue(values.size(), slot);
-    const CompiledFormats& formats = currentCompiledFormats();
-    // Room for the longest texts of every field that is written, taken once.
-    std::size_t room = 0;
-    for (std::size_t field = 1; field <= values.size(); ++field)
-        room += longestText(m_data->columns[field].type, formats);
-    if (written.size() < room)
-        memoryGuard([&] { written.resize(room); });
-
-    const std::string_view arena(m_data->arena);
-    char* const begin = written.data();
-    char* p = begin;
-    for (std::size_t field = 1; field <= values.size(); ++field) {
-        const detail::ColumnValues& column = m_data->columns[field];
-        char* const start = p;
-        switch (column.type) {
-        case FieldType::String:
-            values[field - 1] = arena.substr(column.offsets[slot], column.lengths[slot]);
-            continue;
-        case FieldType::AutoInc:
-            p = std::to_chars(p, begin + written.size(), id(slot)).ptr;
-            break;
-        case FieldType::Date:
-            if (column.days[slot] != kNullDay)
-                p = writeDate(p, column.days[slot], formats);
-            break;
-        case FieldType::DateTime:
-            if (column.stamps[slot] != kNullDateTime)
-                p = writeDateTime(p, column.stamps[slot], formats);
-            break;
-        default:
-            break;
-        }
-        values[field - 1] = std::string_view(start, static_cast<std::size_t>(p - start));
-    }
 }
 
 RecordCommaText::RecordCommaText(const Table& table, std::size_t count)

@@ -21,11 +21,6 @@
 #include "runtime/dates.h"
 #include "runtime/failure.h"
 
-namespace tavrin
-{
-struct CompiledFormats;
-}
-
 namespace tavrin::store
 {
 
@@ -246,10 +241,6 @@ public:
     // The field's text form: "ID" in decimal; dates and date-times in the current format settings; null empty.
     std::string displayText(std::size_t field, std::size_t slot) const;
     void appendDisplayText(std::string& out, std::size_t field, std::size_t slot) const;
-    // The display texts of fields 1 to values.size() of the record in `slot`, as displayText gives them, for
-    // going through many records: text fields as views into the store, the others written into `written`,
-    // which keeps its room from record to record (the views into it last until the next call).
-    void displayTexts(std::size_t slot, std::string& written, std::span<std::string_view> values) const;
     // Bounds on the display texts, for sizing what is built from them: the bytes of every text value held
     // (deleted records' included), and the most bytes one value of a field of another type can show.
     std::size_t textBytes() const;
@@ -304,8 +295,6 @@ private:
     // Leaves the adding of a record the way moving off it does: posted when a field was set, else dropped.
     void leaveAdding();
     std::size_t nextLive(std::size_t slot) const;
-    // Reads `text` for `field` into `value` (a text only as a length and view, not copied).
-    void readPending(std::size_t field, std::string_view text, const CompiledFormats& formats, Pending& value) const;
     // The limits of a post, then the record stored and the table browsing on it.
     void postAdded();
     void postPending();
@@ -330,7 +319,7 @@ private:
     bool m_pastLast = false;        // a move went beyond the last record, which stays current
 };
 
-// The display texts of fields 1 to `count` of records, as Table::displayTexts gives them, joined as
+// The display texts of fields 1 to `count` of records, as Table::displayText gives them, joined as
 // joinCommaText joins them, for a save going through many records: how each field is written is chosen once,
 // and each line is written straight into the memory it goes out from. Valid while the table's records, its
 // fields and the format settings stay as they are.

@@ -39,6 +39,15 @@ protected:
         return room;
     }
 
+    // The display texts of fields 1 to `count` of the record in `slot`.
+    std::vector<std::string> displayTextsOf(std::size_t slot, std::size_t count)
+    {
+        std::vector<std::string> texts;
+        for (std::size_t field = 1; field <= count; ++field)
+            texts.push_back(table.displayText(field, slot));
+        return texts;
+    }
+
     void SetUp() override
     {
         setFormatSettings(FormatSettings{}); // dd/mm/yyyy, hh:nn:ss
@@ -149,9 +158,9 @@ TEST_F(Values, RecordOfNullsShowsItsIdOnly)
     EXPECT_EQ(line, "1||||");
 }
 
-// The texts of a whole record, as a save takes them, are each field's display text, under fixed-width and
-// other patterns, with nulls and around a deleted record; the buffer they are written into is reused.
-TEST_F(Values, RecordTextsAreTheFieldsDisplayTexts)
+// A record's line written in place is the comma text of its fields' display texts, under fixed-width and other
+// patterns, with nulls and around a deleted record.
+TEST_F(Values, RecordLineOfNullsAndEdgeValuesUnderEveryKindOfPattern)
 {
     const std::vector<std::vector<std::string>> records = {
         {"Splined Shaft", "07/02/2001", "10/02/2001 02:55"},
@@ -170,16 +179,11 @@ TEST_F(Values, RecordTextsAreTheFieldsDisplayTexts)
     FormatSettings quotedLiterals;
     quotedLiterals.shortDateFormat = "'on' yyyy-mm-dd";
     quotedLiterals.longTimeFormat = "hh\"h\"nn";
-    std::string written;
-    std::vector<std::string_view> values(table.fieldCount() - 1);
+    const std::size_t count = table.fieldCount() - 1;
     for (const FormatSettings& settings : {FormatSettings{}, variable, quotedLiterals}) {
         setFormatSettings(settings);
-        for (const std::size_t slot : table.liveSlots()) {
-            table.displayTexts(slot, written, values);
-            for (std::size_t field = 1; field < table.fieldCount(); ++field)
-                EXPECT_EQ(values[field - 1], table.displayText(field, slot)) << settings.shortDateFormat;
-            EXPECT_EQ(lineOf(slot, values.size()), joinCommaText(values)) << settings.shortDateFormat;
-        }
+        for (const std::size_t slot : table.liveSlots())
+            EXPECT_EQ(lineOf(slot, count), joinCommaText(displayTextsOf(slot, count))) << settings.shortDateFormat;
     }
 }
 
@@ -219,15 +223,12 @@ TEST_F(Values, RecordLineIsTheCommaTextOfTheDisplayTexts)
     commaLiterals.shortDateFormat = "yyyy,mm,dd";
     commaLiterals.dateSeparator = '-';
     commaLiterals.longTimeFormat = "hh'\"'nn";
-    std::string written;
     for (const FormatSettings& settings : {FormatSettings{}, twelveHour, commaLiterals}) {
         setFormatSettings(settings);
         for (std::size_t count = 0; count < table.fieldCount(); ++count) {
-            std::vector<std::string_view> values(count);
-            for (const std::size_t slot : table.liveSlots()) {
-                table.displayTexts(slot, written, values);
-                ASSERT_EQ(lineOf(slot, count), joinCommaText(values)) << settings.shortDateFormat << " " << count;
-            }
+            for (const std::size_t slot : table.liveSlots())
+                ASSERT_EQ(lineOf(slot, count), joinCommaText(displayTextsOf(slot, count)))
+                    << settings.shortDateFormat << " " << count;
         }
     }
 }

@@ -24,6 +24,7 @@
 
 using tavrin::grid::ColumnClass;
 using tavrin::test::kExampleCsv;
+using tavrin::test::nameBox;
 using tavrin::test::TempFiles;
 
 namespace
@@ -176,9 +177,6 @@ TEST_F(OpenTest, TheDialogFiltersCsvNamesWithoutRegardToCase)
 
 TEST_F(OpenTest, CancelKeepsTheRememberedNameAndTheFirstUseStartsEmpty)
 {
-    const auto nameBox = [](QFileDialog* dialog) {
-        return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    };
     // Types `typed` and cancels; returns what the name box held when the dialog came up.
     const auto typeAndCancel = [&](const QString& typed) {
         QString shown;
@@ -235,7 +233,7 @@ TEST_F(OpenTest, TheDialogsAreTitledAndTakeTheirCompletionListAlong)
     QWidget* popup = nullptr;
     openThroughDialog([&](QFileDialog* dialog) {
         dialog->setDirectory(QDir::rootPath());
-        auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QLineEdit* box = nameBox(dialog);
         QTest::keyClicks(box, QString::fromStdString(file));
         const auto* buttons = dialog->findChild<QDialogButtonBox*>();
         ASSERT_NE(buttons, nullptr);

@@ -22,6 +22,7 @@
 using tavrin::store::FieldType;
 using tavrin::test::Column;
 using tavrin::test::kExampleCsv;
+using tavrin::test::nameBox;
 using tavrin::test::TempFiles;
 
 namespace
@@ -255,7 +256,7 @@ TEST_F(SaveTest, TheDialogStartsEmptyAndAddsTheExtension)
     load("a\n1\n");
     QString shownName = "unset";
     answerSaveDialog([&](QFileDialog* dialog) {
-        shownName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        shownName = nameBox(dialog)->text();
         tavrin::test::typeFileNameAndAccept(dialog, files.path("typed"));
     });
     inside(window).miSaveClick();
@@ -264,7 +265,7 @@ TEST_F(SaveTest, TheDialogStartsEmptyAndAddsTheExtension)
     EXPECT_EQ(TempFiles::read(files.path("typed.CSV")), "a\r\n1\r\n");
 
     answerSaveDialog([&](QFileDialog* dialog) {
-        shownName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        shownName = nameBox(dialog)->text();
         dialog->reject();
     });
     inside(window).miSaveClick();

@@ -108,10 +108,16 @@ inline void expectReadCleanedUp(TfmTavrin& window)
     EXPECT_FALSE(inside(window).tblData.controlsDisabled());
 }
 
+// The name box of a (Qt-drawn) file dialog.
+inline QLineEdit* nameBox(const QFileDialog* dialog)
+{
+    return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
 // Types `name` into a file dialog's name box, as a user would, and confirms it.
 inline void typeFileNameAndAccept(QFileDialog* dialog, const std::string& name)
 {
-    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QLineEdit* edit = nameBox(dialog);
     ASSERT_NE(edit, nullptr);
     edit->setText(QString::fromStdString(name));
     static_cast<QDialog*>(dialog)->accept();
