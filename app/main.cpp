@@ -6,7 +6,6 @@
 #include <exception>
 #include <memory>
 
-#include "runtime/failure.h"
 #include "viewer/uTavrin.h"
 #include "runtime/formatsettings.h"
 #include "desktop/application.h"

@@ -2,7 +2,6 @@
 #include "fuzz/load_check.h"
 
 #include "runtime/commatext.h"
-#include "runtime/failure.h"
 #include "runtime/lines.h"
 #include "store/table.h"
 #include "viewer/uTavrinTestAccess.h"
@@ -12,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>

@@ -61,9 +61,6 @@ void ProgressBar::setPartsCompleteOutOfLine(qint64 parts)
     m_complete = parts > m_total ? m_total : parts;
     if (m_total == 0)
         return;
-    // A loop that reports every step mostly stays within the counts of the same percent: nothing to work out.
-    if (m_complete >= m_sameFrom && m_complete < m_sameUntil)
-        return;
     const int percent = wholePercent(m_complete, m_total);
     if (m_complete >= 0 && m_complete < m_total) {
         m_sameFrom = m_complete;
