@@ -149,14 +149,6 @@ std::vector<std::string> parseArguments(int argc, char** argv, std::vector<std::
     return positional;
 }
 
-std::string failureText(const std::exception& failure)
-{
-    // As the window's top-level handler reports it.
-    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr)
-        return tavrin::messageWithPeriod(tavrin::kOutOfMemory);
-    return tavrin::messageWithPeriod(failure.what());
-}
-
 // Notes the grid's first paint that shows rows.
 class FirstRowsPaint : public QObject
 {
@@ -204,13 +196,13 @@ int roundTrip(TfmTavrin& window, const std::string& in, const std::string& out)
     try {
         inside(window).OpenFile(in);
     } catch (const std::exception& failure) {
-        std::printf("open failed: %s\n", failureText(failure).c_str());
+        std::printf("open failed: %s\n", tavrin::reportedText(failure).c_str());
     }
     inside(window).FSaveFileName = out;
     try {
         inside(window).SaveFile();
     } catch (const std::exception& failure) {
-        std::printf("save failed: %s\n", failureText(failure).c_str());
+        std::printf("save failed: %s\n", tavrin::reportedText(failure).c_str());
     }
     return 0;
 }
@@ -277,7 +269,7 @@ int main(int argc, char** argv)
             usage();
         }
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "failed: %s\n", failureText(failure).c_str());
+        std::fprintf(stderr, "failed: %s\n", tavrin::reportedText(failure).c_str());
         return 1;
     }
     printPeakRss();

@@ -93,7 +93,7 @@ void Application::showFailure(const std::exception& failure)
     const Operation showing;
     if (std::exchange(operationState().endedByFailure, false))
         QGuiApplication::sync();
-    showStopBox(title(), shownText(messageWithPeriod(failure.what())), QApplication::activeWindow());
+    showStopBox(title(), shownText(reportedText(failure)), QApplication::activeWindow());
 }
 
 void Application::showStartupFailure(const std::exception& failure)

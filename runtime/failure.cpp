@@ -31,7 +31,7 @@ void reportFailure(const std::exception& failure)
         handlerSlot()(failure);
         return;
     }
-    std::fprintf(stderr, "%s\n", messageWithPeriod(failure.what()).c_str());
+    std::fprintf(stderr, "%s\n", reportedText(failure).c_str());
 }
 
 std::string messageWithPeriod(const std::string& message)
@@ -39,6 +39,13 @@ std::string messageWithPeriod(const std::string& message)
     if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
         return message + '.';
     return message;
+}
+
+std::string reportedText(const std::exception& failure)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr)
+        return messageWithPeriod(kOutOfMemory);
+    return messageWithPeriod(failure.what());
 }
 
 void throwOutOfMemory()

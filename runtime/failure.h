@@ -30,6 +30,10 @@ void reportFailure(const std::exception& failure);
 // character sorts after a period (compared as an unsigned byte).
 std::string messageWithPeriod(const std::string& message);
 
+// The text a reported failure shows: "Out of memory" for memory exhaustion, else its message, each with the
+// period rule above.
+std::string reportedText(const std::exception& failure);
+
 // Runs `work`; a failure escaping it is reported and swallowed, so it never unwinds through Qt's frames.
 template <class Work> void guarded(Work&& work) noexcept
 {

@@ -4,8 +4,9 @@
 // show the table (nested suspension, one notification when the last suspension resumes).
 //
 // Records are stored by column, not by row: a record is a slot number (slot = ID - 1, since IDs are given in
-// insertion order and never reused). Text values live in per-column byte arenas; dates and date-times are
-// numbers; every field has a null flag. Deleted slots are skipped by the cursor and by `liveSlots`.
+// insertion order and never reused). The text of every text value lives back to back in one byte arena of the
+// table, each value an offset and a length; dates and date-times are numbers. A null text is the empty text, a
+// null date or date-time a number no valid one has. Deleted slots are skipped by the cursor and by `liveSlots`.
 
 #include <cstddef>
 #include <cstdint>
