@@ -29,17 +29,7 @@ protected:
     }
 
     // Every record as "ID" and its display texts, in table order.
-    std::vector<std::vector<std::string>> records()
-    {
-        std::vector<std::vector<std::string>> rows;
-        for (table.first(); !table.eof(); table.next()) {
-            std::vector<std::string> row;
-            for (std::size_t field = 0; field < table.fieldCount(); ++field)
-                row.push_back(table.displayText(field, table.currentSlot()));
-            rows.push_back(row);
-        }
-        return rows;
-    }
+    std::vector<std::vector<std::string>> records() const { return tavrin::test::recordTexts(table, 0); }
 };
 
 TEST_F(LineRecordsTest, EachLineWithValuesBecomesTheNextRecord)

@@ -40,4 +40,17 @@ inline void addRecord(store::Table& table, const std::vector<std::string>& texts
     table.post();
 }
 
+// Every record of the table as its display texts from `firstField` on, in table order.
+inline std::vector<std::vector<std::string>> recordTexts(const store::Table& table, std::size_t firstField)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (const std::size_t slot : table.liveSlots()) {
+        std::vector<std::string> row;
+        for (std::size_t field = firstField; field < table.fieldCount(); ++field)
+            row.push_back(table.displayText(field, slot));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 } // namespace tavrin::test

@@ -15,6 +15,7 @@
 
 #include "runtime/clock.h"
 #include "runtime/formatsettings.h"
+#include "tests/support/tablefixture.h"
 #include "viewer/uTavrinTestAccess.h"
 #include "widgets/progressbar.h"
 #include "widgets/statuspane.h"
@@ -81,19 +82,6 @@ inline std::string loadBytes(TfmTavrin& window, const TempFiles& files, std::str
         return failure.what();
     }
     return {};
-}
-
-// Every record of the table as its display texts from `firstField` on, in table order.
-inline std::vector<std::vector<std::string>> recordTexts(const store::Table& table, std::size_t firstField)
-{
-    std::vector<std::vector<std::string>> rows;
-    for (const std::size_t slot : table.liveSlots()) {
-        std::vector<std::string> row;
-        for (std::size_t field = firstField; field < table.fieldCount(); ++field)
-            row.push_back(table.displayText(field, slot));
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 // What the clean-up of every read leaves, whatever happened: no status text, the bar hidden, the lists
