@@ -13,6 +13,7 @@
 #include <new>
 #include <stdexcept>
 #include <unordered_set>
+#include <utility>
 
 namespace tavrin::store
 {
@@ -312,8 +313,7 @@ void Table::open()
     m_modified = false;
     m_cursor = nextLive(0);
     m_pastLast = false;
-    if (!controlsDisabled())
-        notifyChanged();
+    changed();
 }
 
 void Table::close()
@@ -326,8 +326,7 @@ void Table::close()
     m_modified = false;
     m_cursor = 0;
     m_pastLast = false;
-    if (!controlsDisabled())
-        notifyChanged();
+    changed();
 }
 
 std::size_t Table::fieldCount() const
@@ -539,8 +538,7 @@ void Table::browseAdded()
     m_modified = false;
     m_cursor = m_data->deleted.size() - 1;
     m_pastLast = false;
-    if (!controlsDisabled())
-        notifyChanged();
+    changed();
 }
 
 // Grows every array first and writes after, so a failure leaves the records as they were.
@@ -1007,7 +1005,9 @@ void Table::enableControls()
 {
     if (m_disableCount == 0)
         return;
-    if (--m_disableCount == 0)
+    // Where nothing changed meanwhile (a save only reads the records) there is nothing to tell, so the controls
+    // keep what they show as they show it.
+    if (--m_disableCount == 0 && std::exchange(m_changedWhileDisabled, false))
         notifyChanged();
 }
 
@@ -1020,6 +1020,14 @@ void Table::addObserver(TableObserver* observer)
 void Table::removeObserver(TableObserver* observer)
 {
     std::erase(m_observers, observer);
+}
+
+void Table::changed()
+{
+    if (controlsDisabled())
+        m_changedWhileDisabled = true;
+    else
+        notifyChanged();
 }
 
 void Table::notifyChanged()

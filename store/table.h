@@ -161,7 +161,8 @@ class TableObserver
 {
 public:
     virtual ~TableObserver() = default;
-    // The table was opened or closed, or the link came back after a suspension: read everything again.
+    // The table was opened or closed or a record added, or the link came back after a suspension in which one of
+    // these happened: read everything again.
     virtual void tableChanged(Table& table) = 0;
     // The record in `slot` was deleted.
     virtual void recordDeleted(Table& table, std::size_t slot) = 0;
@@ -288,6 +289,8 @@ private:
         bool null = true;
     };
     static std::vector<std::shared_ptr<Data>>& database();
+    // The table was opened or closed or a record added: the observers are told now, or when the link comes back.
+    void changed();
     void notifyChanged();
     void requireOpen() const;
     void requireAdding() const;
@@ -312,6 +315,7 @@ private:
     IndexDefs m_indexDefs;
     TableState m_state = TableState::Inactive;
     int m_disableCount = 0;
+    bool m_changedWhileDisabled = false; // something to tell when the link comes back
     std::vector<TableObserver*> m_observers;
     std::shared_ptr<Data> m_data;   // the open table's data (owned by the in-memory database)
     std::vector<Pending> m_pending; // per field, while adding

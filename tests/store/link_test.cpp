@@ -1,5 +1,5 @@
-// The link to the controls: nested suspension tells the observers once, open and close tell them unless the
-// link is suspended, and a deletion is told at once.
+// The link to the controls: nested suspension tells the observers once, and only when something changed
+// meanwhile; open and close tell them unless the link is suspended, and a deletion is told at once.
 
 #include "storetest.h"
 
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,46 @@ TEST_F(Link, NestedSuspensionTellsOnceAtTheEnd)
     table.enableControls(); // one too many: ignored
     EXPECT_FALSE(table.controlsDisabled());
     EXPECT_EQ(recorder.events.size(), 1u);
+}
+
+TEST_F(Link, ASuspensionTellsOnlyWhatChangedMeanwhile)
+{
+    const struct {
+        const char* what;
+        std::function<void()> meanwhile;
+        Events told;
+    } cases[] = {
+        {"nothing", [] {}, {}},
+        {"the records visited, as a save does",
+         [&] {
+             for (table.first(); !table.eof(); table.next()) {
+             }
+         },
+         {}},
+        {"a record begun and cancelled",
+         [&] {
+             table.insert();
+             table.cancel();
+         },
+         {}},
+        {"a record added", [&] { add({"y"}); }, {"open"}},
+        {"closed and opened again",
+         [&] {
+             table.close();
+             table.open();
+         },
+         {"open"}},
+    };
+    table.open();
+    add({"x"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder.events.clear();
+        table.disableControls();
+        c.meanwhile();
+        table.enableControls();
+        EXPECT_EQ(recorder.events, c.told);
+    }
 }
 
 TEST_F(Link, DeletionIsToldAtOnceEvenWhileSuspended)
