@@ -336,8 +336,12 @@ void GridView::setModel(QAbstractItemModel* model)
 {
     if (m_header)
         m_header->setModel(model);
+    // One connection to the model in use: none left on a model given up, none doubled by setting the same again.
+    if (QAbstractItemModel* previous = this->model())
+        disconnect(previous, &QAbstractItemModel::rowsRemoved, this, &GridView::scheduleDelayedItemsLayout);
     QAbstractItemView::setModel(model);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &GridView::scheduleDelayedItemsLayout);
+    if (model)
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &GridView::scheduleDelayedItemsLayout);
 }
 
 void GridView::setSelectionModel(QItemSelectionModel* selectionModel)
@@ -371,10 +375,20 @@ int GridView::rowAt(int y) const
 {
     if (m_rowHeight <= 0)
         return -1;
-    // Rounded down above the top row too: a page up moves to the row whose top is a viewport's height above.
+    // Rounded down above the top row too: a point just above the view lies on the row above it.
     const int rows = y < 0 ? (y - m_rowHeight + 1) / m_rowHeight : y / m_rowHeight;
     const int row = verticalScrollBar()->value() + rows;
     return row >= 0 && row < rowCount() ? row : -1;
+}
+
+QSize GridView::viewportSizeHint() const
+{
+    const_cast<GridView*>(this)->executeDelayedItemsLayout();
+    if (!m_header || rowCount() == 0 || m_rowHeight <= 0)
+        return QAbstractItemView::viewportSizeHint();
+    // The header stands in the viewport's top margin, which the scroll area's size hint does not count.
+    const qint64 height = qint64{rowCount()} * m_rowHeight + (m_header->isHidden() ? 0 : m_header->height());
+    return {m_header->length(), static_cast<int>(std::min<qint64>(height, QWIDGETSIZE_MAX))};
 }
 
 int GridView::rowsPerPage() const
@@ -549,14 +563,12 @@ QModelIndex GridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifier
         target = std::max(row - 1, 0);
         break;
     case MovePageUp:
-        // The row a viewport's height above or below, or the first or last row.
-        target = std::max(rowAt(rowTop(row) - viewport()->height()), 0);
+        // A page is the rows that fit whole, the same both ways, so Page Down and Page Up come back to the row.
+        target = std::max(row - rowsPerPage(), 0);
         break;
-    case MovePageDown: {
-        const int below = rowAt(rowTop(row) + viewport()->height());
-        target = below < 0 ? count - 1 : below;
+    case MovePageDown:
+        target = std::min(row + rowsPerPage(), count - 1);
         break;
-    }
     case MoveHome:
         target = 0;
         break;
@@ -779,11 +791,14 @@ void GridView::keyPressEvent(QKeyEvent* event)
         emit deleteRequested();
         return;
     }
-    // Right or + opens the focused group row, Left or - closes it.
+    // Right or + opens the focused group row, Left or - closes it. The keypad's keys come with the keypad
+    // modifier, and + is typed with Shift on many keyboards.
     const QModelIndex current = currentIndex();
-    if (gridModel()->isGroup(current) && event->modifiers() == Qt::NoModifier) {
+    if (gridModel()->isGroup(current)) {
         const int key = event->key();
-        if (key == Qt::Key_Right || key == Qt::Key_Plus || key == Qt::Key_Left || key == Qt::Key_Minus) {
+        const bool sign = key == Qt::Key_Plus || key == Qt::Key_Minus;
+        const Qt::KeyboardModifiers plain = Qt::KeypadModifier | (sign ? Qt::ShiftModifier : Qt::NoModifier);
+        if ((sign || key == Qt::Key_Right || key == Qt::Key_Left) && !(event->modifiers() & ~plain)) {
             gridModel()->setExpanded(current, key == Qt::Key_Right || key == Qt::Key_Plus);
             return;
         }

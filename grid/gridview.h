@@ -103,6 +103,8 @@ signals:
     void columnDraggedOff(GridColumn* column);
 
 protected:
+    // Every row at full width, for a scroll area that adjusts to its contents.
+    QSize viewportSizeHint() const override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     int horizontalOffset() const override;
     int verticalOffset() const override;

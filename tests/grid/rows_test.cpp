@@ -190,7 +190,7 @@ TEST_F(RowsTest, KeysAndTheWheelMoveTheFocusAndTheTopRowByRowsAndPages)
     access.dropColumnOnGroupPanel(columnNamed("Res"), 0);
     grid.fullExpand();
     show();
-    // Seven rows fit whole and half of an eighth shows: a page down moves seven rows, a page up eight.
+    // Seven rows fit whole and half of an eighth shows: a page is seven rows, down as well as up.
     QWidget* viewport = access.view()->viewport();
     const int rowHeight = access.view()->visualRect(access.view()->model()->index(0, 1)).height();
     ASSERT_GT(rowHeight, 0);
@@ -210,15 +210,17 @@ TEST_F(RowsTest, KeysAndTheWheelMoveTheFocusAndTheTopRowByRowsAndPages)
         {"Down", Qt::Key_Down, {}, 1, 0},
         {"Page Down: the row a page below ends the view", Qt::Key_PageDown, {}, 8, 2},
         {"Page Down again", Qt::Key_PageDown, {}, 15, 9},
-        {"Page Up: above the view, it starts it", Qt::Key_PageUp, {}, 7, 7},
+        {"Page Up: above the view, it starts it", Qt::Key_PageUp, {}, 8, 8},
         {"End", Qt::Key_End, {}, 41, 35},
         {"Up within the view", Qt::Key_Up, {}, 40, 35},
         {"Home", Qt::Key_Home, {}, 0, 0},
         {"Page Up on the first row", Qt::Key_PageUp, {}, 0, 0},
         {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, 41, 35},
         {"Page Down on the last row", Qt::Key_PageDown, {}, 41, 35},
-        {"Page Up from the last row", Qt::Key_PageUp, {}, 33, 33},
-        {"Up above the view", Qt::Key_Up, {}, 32, 32},
+        {"Page Up from the last row", Qt::Key_PageUp, {}, 34, 34},
+        {"Up above the view", Qt::Key_Up, {}, 33, 33},
+        {"Page Down from there", Qt::Key_PageDown, {}, 40, 34},
+        {"Page Up comes back to the row", Qt::Key_PageUp, {}, 33, 33},
         {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, 0, 0},
     };
     for (const Step& step : steps) {
@@ -251,6 +253,73 @@ TEST_F(RowsTest, KeysAndTheWheelMoveTheFocusAndTheTopRowByRowsAndPages)
     QTest::keyClick(access.view(), Qt::Key_Left);
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(access.focusedRow(), 1);
+}
+
+// The keys as X11 delivers them: Shift+= comes as Key_Plus with Shift, the keypad's keys with the keypad modifier.
+TEST_F(RowsTest, KeysOpenAndCloseTheFocusedGroupRowAsTheKeyboardDeliversThem)
+{
+    load({{"Res"}}, {{"a"}, {"a"}, {"b"}});
+    access.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    show();
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool openBefore;
+        bool openAfter;
+    };
+    const Case cases[] = {
+        {"+ typed as Shift+=", Qt::Key_Plus, Qt::ShiftModifier, false, true},
+        {"keypad +", Qt::Key_Plus, Qt::KeypadModifier, false, true},
+        {"+ without a modifier", Qt::Key_Plus, {}, false, true},
+        {"Right", Qt::Key_Right, {}, false, true},
+        {"keypad Right", Qt::Key_Right, Qt::KeypadModifier, false, true},
+        {"keypad -", Qt::Key_Minus, Qt::KeypadModifier, true, false},
+        {"-", Qt::Key_Minus, {}, true, false},
+        {"- where the layout types it with Shift", Qt::Key_Minus, Qt::ShiftModifier, true, false},
+        {"keypad Left", Qt::Key_Left, Qt::KeypadModifier, true, false},
+        {"Left", Qt::Key_Left, {}, true, false},
+        {"Ctrl with + is not +", Qt::Key_Plus, Qt::ControlModifier, false, false},
+        {"Shift+Right is not Right", Qt::Key_Right, Qt::ShiftModifier, false, false},
+        {"Alt+keypad - is not -", Qt::Key_Minus, Qt::AltModifier | Qt::KeypadModifier, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        access.setRowExpanded(0, c.openBefore);
+        access.setFocusedRow(0);
+        QTest::keyClick(access.view(), c.key, c.modifiers);
+        EXPECT_EQ(access.isRowExpanded(0), c.openAfter);
+        EXPECT_EQ(access.focusedRow(), 0);
+    }
+}
+
+// What Qt asks of a view: a size hint that holds every row for a scroll area that adjusts to its contents, and
+// no ear left on a model it was given before.
+TEST_F(RowsTest, TheViewKeepsQtsViewContract)
+{
+    load({{"Res"}}, {{"a"}, {"a"}, {"a"}, {"b"}, {"b"}, {"c"}, {"c"}, {"c"}, {"c"}});
+    access.dropColumnOnGroupPanel(columnNamed("Res"), 0);
+    grid.fullExpand();
+    show();
+    GridView* view = access.view();
+    view->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    grid.adjustSize();
+    QApplication::processEvents();
+    ASSERT_EQ(access.rowCount(), 12);
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(view->visualRect(view->model()->index(11, 1)).bottom(), view->viewport()->height());
+
+    QAbstractItemModel* own = view->model();
+    GridModel other;
+    view->setModel(&other);
+    view->setModel(&other);
+    QApplication::processEvents();
+    access.resetCounters();
+    access.setRowExpanded(0, false); // the grid's own model drops rows
+    QApplication::processEvents();
+    EXPECT_EQ(access.layoutCount(), 0);
+    view->setModel(own);
 }
 
 // The cases of the conversion itself are in tests/runtime/bytetext_test.cpp.
