@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QStringList>
 
 #include <algorithm>
@@ -105,6 +106,63 @@ void keepTypedNameInCharge(QFileDialog* dialog)
     });
 }
 
+// The program's file dialogs. A save asks before it replaces an existing file, as Qt's own question does but with
+// the name shown as plain text: a file's name is not ours, and Qt's question would draw markup in it. A folder
+// typed into the name box is entered with the box emptied, ready for a name.
+class FileDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        const QFileInfo file(chosen.isEmpty() ? QString() : chosen.constFirst());
+        if (!chosen.isEmpty() && file.isDir()) {
+            QFileDialog::accept();
+            enteredFolder();
+            return;
+        }
+        if (acceptMode() == AcceptSave && file.exists() && !replaceConfirmed(file.fileName()))
+            return;
+        QFileDialog::accept();
+    }
+
+    // The name completion's list is a window of its own: it must not outlive the dialog on the screen.
+    void done(int result) override
+    {
+        closeCompletionList();
+        QFileDialog::done(result);
+    }
+
+private:
+    // Qt's question, word for word; "No" keeps the dialog open.
+    bool replaceConfirmed(const QString& fileName)
+    {
+        QMessageBox question(QMessageBox::Warning, windowTitle(),
+                             QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(fileName),
+                             QMessageBox::Yes | QMessageBox::No, this);
+        question.setTextFormat(Qt::PlainText);
+        question.setDefaultButton(QMessageBox::No);
+        return question.exec() == QMessageBox::Yes;
+    }
+
+    // Qt moves into the folder but leaves its path in the name box, and the completion list still open from typing
+    // it goes on to list the folder's entries.
+    void enteredFolder()
+    {
+        if (QLineEdit* box = nameBox(this))
+            box->clear();
+        closeCompletionList();
+    }
+
+    void closeCompletionList()
+    {
+        if (const QLineEdit* box = nameBox(this); box && box->completer())
+            box->completer()->popup()->hide();
+    }
+};
+
 // The path the open dialog's answer stands for. A name typed without an extension comes back with ".CSV" added;
 // where no such file exists, the one file whose name differs only in the letter case of that suffix (as a
 // case-insensitive file system would find it) stands for it.
@@ -154,9 +212,11 @@ void TfmTavrin::setupFileDialogs()
 {
     const auto setup = [this](QFileDialog*& dialog, QFileDialog::AcceptMode mode, const char* name, const char* title) {
         if (!dialog)
-            dialog = new QFileDialog(this);
+            dialog = new FileDialog(this);
         dialog->setObjectName(QString::fromLatin1(name));
         dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+        // The dialog asks its own question before a file is replaced (FileDialog::accept).
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
         dialog->setOption(QFileDialog::HideNameFilterDetails, true);
         dialog->setAcceptMode(mode);
         dialog->setFileMode(QFileDialog::AnyFile);
@@ -164,11 +224,6 @@ void TfmTavrin::setupFileDialogs()
         dialog->setDefaultSuffix(kDefaultSuffix);
         dialog->setWindowTitle(QString::fromLatin1(title));
         keepTypedNameInCharge(dialog);
-        // The name completion's list is a window of its own: it must not outlive the dialog on the screen.
-        connect(dialog, &QDialog::finished, dialog, [dialog] {
-            if (const QLineEdit* box = nameBox(dialog); box && box->completer())
-                box->completer()->popup()->hide();
-        });
     };
     setup(diOpen, QFileDialog::AcceptOpen, "diOpen", "Open");
     setup(diSave, QFileDialog::AcceptSave, "diSave", "Save As");

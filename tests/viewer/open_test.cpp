@@ -248,4 +248,35 @@ TEST_F(OpenTest, TheDialogsAreTitledAndTakeTheirCompletionListAlong)
     EXPECT_EQ(inside(window).FOpenFileName, file);
 }
 
+// A folder typed into the name box, as a full path or from the home folder, and Enter: the dialog goes into it,
+// with the box empty and ready for a name and no completion list left open; the name typed next is opened.
+TEST_F(OpenTest, AFolderTypedIntoTheNameBoxIsEnteredWithTheBoxEmptied)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(files.path("data"))));
+    const std::string file = files.write("data/in.csv", "a\n1\n");
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFileInfo(QString::fromStdString(files.path("data"))).path().toLocal8Bit());
+    for (const std::string& typed : {files.path("data"), std::string("~/data")}) {
+        SCOPED_TRACE(typed);
+        inside(window).DropTable();
+        openThroughDialog([&](QFileDialog* dialog) {
+            dialog->setDirectory(QDir::rootPath());
+            QLineEdit* box = nameBox(dialog);
+            QTest::keyClicks(box, QString::fromStdString(typed));
+            QWidget* popup = box->completer()->popup();
+            popup->show(); // as typing a name leaves it
+            QTest::keyClick(box, Qt::Key_Return);
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_EQ(dialog->directory().absolutePath().toStdString(), files.path("data"));
+            EXPECT_EQ(box->text(), QString());
+            EXPECT_FALSE(popup->isVisible());
+            tavrin::test::typeFileNameAndAccept(dialog, "in.csv");
+        });
+        EXPECT_EQ(inside(window).FOpenFileName, file);
+        EXPECT_TRUE(inside(window).tblData.active());
+    }
+    qputenv("HOME", home);
+    EXPECT_TRUE(reported.empty());
+}
+
 } // namespace

@@ -1,8 +1,12 @@
 // Writing the table back as CSV: the header, record lines in table order, text forms, and failures.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/datagridtestaccess.h"
 #include "tests/support/tablefixture.h"
 #include "tests/viewer/viewer_support.h"
 #include "viewer/uTavrinTestAccess.h"
@@ -271,6 +276,156 @@ TEST_F(SaveTest, TheDialogStartsEmptyAndAddsTheExtension)
     inside(window).miSaveClick();
     EXPECT_TRUE(shownName.isEmpty());
     EXPECT_EQ(inside(window).FSaveFileName, files.path("typed.CSV")); // a cancel keeps the last name
+}
+
+// What a message box asked, and how.
+struct Question {
+    bool asked = false;
+    QString title;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Answers the next message box with `button` once it is up, noting what it asked.
+void answerQuestion(QMessageBox::StandardButton button, Question& seen)
+{
+    QTimer::singleShot(0, [button, &seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = {true, box->windowTitle(), box->text(), box->textFormat(), box->standardButtons()};
+        box->button(button)->click();
+    });
+}
+
+// The replace question names the file that would be replaced, the default suffix included, as plain text
+// whatever markup the name holds; "No" keeps the dialog open, "Yes" saves over the file.
+TEST_F(SaveTest, TheReplaceQuestionShowsTheNameAsItIs)
+{
+    load("a,b\n1,2\n");
+    const struct {
+        const char* what;
+        std::string existing;
+        std::string typed;
+    } cases[] = {
+        {"the full name", "<h1>BIG<font color=red>RED.csv", "<h1>BIG<font color=red>RED.csv"},
+        {"a name without its extension", "<h2>HEAD&amp;.CSV", "<h2>HEAD&amp;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = files.write(c.existing, "old");
+        Question no;
+        Question yes;
+        bool openAfterNo = false;
+        answerSaveDialog([&](QFileDialog* dialog) {
+            answerQuestion(QMessageBox::No, no);
+            // Typed, as a user types it: the name decides, not what the list selected last time.
+            QTest::keyClicks(nameBox(dialog), QString::fromStdString(files.path(c.typed)));
+            static_cast<QDialog*>(dialog)->accept();
+            openAfterNo = dialog->isVisible();
+            EXPECT_EQ(TempFiles::read(target), "old");
+            answerQuestion(QMessageBox::Yes, yes);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        inside(window).miSaveClick();
+        ASSERT_TRUE(no.asked);
+        EXPECT_EQ(no.text, QString::fromStdString(c.existing) + " already exists.\nDo you want to replace it?");
+        EXPECT_EQ(no.format, Qt::PlainText);
+        EXPECT_EQ(no.title, QStringLiteral("Save As"));
+        EXPECT_EQ(no.buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_TRUE(openAfterNo);
+        EXPECT_TRUE(yes.asked);
+        EXPECT_EQ(yes.text, no.text);
+        EXPECT_EQ(inside(window).FSaveFileName, target);
+        EXPECT_EQ(TempFiles::read(target), "a,b\r\n1,2\r\n");
+    }
+}
+
+// The grid as the user arranged it, as seen on the screen: the focused and the top row, the scroll positions and
+// every group row with whether it is open.
+std::vector<std::string> gridView(TfmTavrin& window)
+{
+    QApplication::processEvents();
+    const tavrin::grid::DataGridTestAccess access(*inside(window).gridData);
+    const auto row = [&](int r) {
+        if (r < 0)
+            return std::string("none");
+        return (access.isGroupRow(r) ? access.groupRowText(r) : access.cellText(r, 0)).toStdString();
+    };
+    std::vector<std::string> view = {
+        "focused " + row(access.focusedRow()),
+        "top " + row(access.topRow()),
+        "scrolled " + std::to_string(access.view()->horizontalScrollBar()->value()) + " right, " +
+            std::to_string(access.view()->verticalScrollBar()->value()) + " down",
+    };
+    for (int r = 0; r < access.rowCount(); ++r)
+        if (access.isGroupRow(r))
+            view.push_back(row(r) + (access.isRowExpanded(r) ? " open" : " closed"));
+    return view;
+}
+
+// A save changes no row: the grid shows after it just what it showed before, also after a save that failed.
+TEST_F(SaveTest, TheGridKeepsTheViewTheUserArranged)
+{
+    std::string csv = "Product,Order,Operation Name,Resource,Note\r\n";
+    const char* const products[] = {"Splined Shaft", "Gear Box", "Drive Axle", "Cam"};
+    for (int i = 0; i < 60; ++i)
+        csv += std::string(products[i % 4]) + ",ORD" + std::to_string(100 + i) + ",Operation number " +
+               std::to_string(i) + " with a long description of its steps,Lathe," + std::string(150, 'n') + "\r\n";
+    const std::string source = files.write("schedule.csv", csv);
+    const std::string locked = files.write("locked.csv", "keep me");
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    window.resize(1000, 750);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const struct {
+        const char* what;
+        bool grouped;
+        std::string target;
+        std::string failure;
+    } cases[] = {
+        {"grouped, some groups open", true, files.path("grouped.csv"), ""},
+        {"ungrouped", false, files.path("plain.csv"), ""},
+        {"a save that fails", true, locked, "Cannot create file " + locked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        inside(window).OpenFile(source);
+        tavrin::grid::DataGridTestAccess access(*inside(window).gridData);
+        int focused = 17;
+        if (c.grouped) {
+            access.dropColumnOnGroupPanel(inside(window).gridData->column(1), 0);
+            // Three of the four groups open, from the bottom up: more rows than the window shows.
+            for (const int group : {3, 2, 0})
+                access.setRowExpanded(group, true);
+            focused = access.rowCount() - 3;
+        }
+        access.setFocusedRow(focused);
+        QApplication::processEvents();
+        access.view()->verticalScrollBar()->setValue(focused - 5);
+        QScrollBar* sideways = access.view()->horizontalScrollBar();
+        sideways->setValue(sideways->maximum() / 2);
+        const std::vector<std::string> before = gridView(window);
+        ASSERT_GT(access.topRow(), 0);
+        ASSERT_GT(sideways->value(), 0);
+
+        Question replace;
+        answerSaveDialog([&](QFileDialog* dialog) {
+            if (QFileInfo::exists(QString::fromStdString(c.target)))
+                answerQuestion(QMessageBox::Yes, replace);
+            tavrin::test::typeFileNameAndAccept(dialog, c.target);
+        });
+        std::string failure;
+        try {
+            inside(window).miSaveClick();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(inside(window).FSaveFileName, c.target);
+        EXPECT_EQ(gridView(window), before);
+    }
 }
 
 } // namespace
