@@ -9,14 +9,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include <emmintrin.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace tavrin
@@ -388,6 +394,44 @@ constexpr std::size_t kSendBuffer = std::size_t{1} << 20;
 // Written bytes are handed on to the disk in stretches of this size.
 constexpr std::size_t kWritebackStretch = std::size_t{8} << 20;
 
+// Keeps a reader that leaves a pipe early from ending the process: while it lives, SIGPIPE is held back from the
+// thread, so the write fails with EPIPE instead, and the signal that write raised is taken back before it ends.
+// Done here rather than set once at start-up, so that every program that saves (the window, the bench, the
+// tests) gets it, and nothing else in the process has its signals changed.
+class SigpipeHeld
+{
+public:
+    SigpipeHeld()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &m_pipe, &m_before);
+        m_pendingBefore = pending();
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+    ~SigpipeHeld()
+    {
+        if (!m_pendingBefore && pending()) {
+            const timespec noWait{};
+            while (::sigtimedwait(&m_pipe, nullptr, &noWait) < 0 && errno == EINTR) {
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+    }
+
+private:
+    static bool pending()
+    {
+        sigset_t set;
+        return ::sigpending(&set) == 0 && sigismember(&set, SIGPIPE) == 1;
+    }
+
+    sigset_t m_pipe{};
+    sigset_t m_before{};
+    bool m_pendingBefore = false;
+};
+
 // Hands bytes to one descriptor until all are written, counting what got through.
 class ByteSender
 {
@@ -397,6 +441,7 @@ public:
     // Fails with "Stream write error" when a write falls short.
     void sendAll(int fd, std::string_view bytes)
     {
+        const SigpipeHeld held;
         std::size_t written = 0;
         while (written < bytes.size()) {
             const long got = m_out.write(fd, bytes.data() + written, bytes.size() - written);
@@ -558,8 +603,30 @@ std::uint64_t blocksFor(std::uint64_t size, std::uint64_t block)
     return block == 0 ? size : (size + block - 1) / block * block;
 }
 
-// Why the replace by rename is not taken: it would fail, or change more than the file's contents.
-enum class Route { Rename, InPlace, NoRoom };
+std::uint64_t blockSize(const struct statvfs& volume)
+{
+    return volume.f_frsize != 0 ? volume.f_frsize : volume.f_bsize;
+}
+
+// The bytes a volume has free for this process: root may also use the blocks kept back for it.
+std::uint64_t freeBytes(const struct statvfs& volume)
+{
+    return static_cast<std::uint64_t>(::geteuid() == 0 ? volume.f_bfree : volume.f_bavail) * blockSize(volume);
+}
+
+// A folder that takes new entries but lets none go (append-only) would keep the temporary file once the rename
+// failed; one that takes none (immutable) gets no temporary file either.
+bool folderKeepsEntries(const std::string& folder)
+{
+    const FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int flags = 0;
+    return directory.valid() && ::ioctl(directory.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+// Whether the save replaces the target by a rename, or writes into the target itself because the rename would
+// fail or change more than the file's contents.
+enum class Route { Rename, InPlace };
 
 // Chooses how to write `size` bytes to `target` (`existing` being its status when it exists).
 Route chooseRoute(const std::string& target, bool exists, const struct stat& existing, std::uint64_t size)
@@ -567,52 +634,67 @@ Route chooseRoute(const std::string& target, bool exists, const struct stat& exi
     // A FIFO or a device is written into; a file with other hard links keeps them.
     if (exists && (!S_ISREG(existing.st_mode) || existing.st_nlink > 1))
         return Route::InPlace;
+    const std::string folder = directoryOf(target);
+    if (folderKeepsEntries(folder))
+        return Route::InPlace;
     struct statvfs volume {
     };
-    if (!exists || ::statvfs(directoryOf(target).c_str(), &volume) != 0)
+    if (!exists || ::statvfs(folder.c_str(), &volume) != 0)
         return Route::Rename;
-    const std::uint64_t block = volume.f_frsize != 0 ? volume.f_frsize : volume.f_bsize;
-    const std::uint64_t free = static_cast<std::uint64_t>(::geteuid() == 0 ? volume.f_bfree : volume.f_bavail) * block;
-    const std::uint64_t needed = blocksFor(size, block);
-    const std::uint64_t held = static_cast<std::uint64_t>(existing.st_blocks) * 512;
-    if (needed > free)
-        return needed <= free + held ? Route::InPlace : Route::NoRoom;
-    // No inode left for a second file.
+    // No room for a second copy, or no inode left for a second file.
+    if (blocksFor(size, blockSize(volume)) > freeBytes(volume))
+        return Route::InPlace;
     if (volume.f_files != 0 && (::geteuid() == 0 ? volume.f_ffree : volume.f_favail) == 0)
         return Route::InPlace;
     return Route::Rename;
 }
 
-// Writes the text into the target itself, as a plain write does: the old contents are overwritten, and a file
-// that ends up shorter is cut to the new length. A failure while writing leaves the part of the new text that
-// was written; room for the new text is claimed first, so a full volume fails before the old contents are
-// touched.
+// Discards the old contents of the open file `fd` to make way for `size` bytes of new text, once it is sure
+// that they fit: the blocks the old contents hold (a hole holds none) count as room, as they come back when the
+// file is cut. The room is then claimed without making the file longer than what is written into it.
+void makeWayForText(int fd, const struct stat& status, std::uint64_t size, const std::string& path)
+{
+    struct statvfs volume {
+    };
+    const auto held = static_cast<std::uint64_t>(status.st_blocks) * 512;
+    if (::fstatvfs(fd, &volume) == 0 && volume.f_blocks != 0 &&
+        blocksFor(size, blockSize(volume)) > freeBytes(volume) + held)
+        throw Failure("Stream write error");
+    if (::ftruncate(fd, 0) != 0)
+        throw Failure("Cannot create file " + path);
+    if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+        throw Failure("Stream write error");
+}
+
+// Writes the text into the target itself, as a plain create and write does: the old contents are discarded
+// before the first byte of the new text goes in, so wherever the save stops (a failure, or the process killed),
+// the file holds the old text whole or a beginning of the new one. A text that cannot fit fails before the old
+// contents are touched.
 void writeInPlace(const std::string& target, const std::string& path, TextSender& text, std::uint64_t size)
 {
-    const FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    // Opened without waiting, so that a FIFO nobody reads fails at once (ENXIO) rather than hanging; the writes
+    // then wait as usual.
+    const FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!file.valid())
+        throw Failure("Cannot create file " + path);
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags == -1 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         throw Failure("Cannot create file " + path);
     struct stat status {
     };
     const bool regular = ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode);
-    if (regular && size > static_cast<std::uint64_t>(status.st_size)) {
-        const off_t more = static_cast<off_t>(size) - status.st_size;
-        if (::fallocate(file.get(), 0, status.st_size, more) != 0 &&
-            (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
-            [[maybe_unused]] const int restored = ::ftruncate(file.get(), status.st_size);
-            throw Failure("Stream write error");
-        }
-    }
+    if (regular)
+        makeWayForText(file.get(), status, size, path);
     try {
         text.send(file.get());
     } catch (const Failure&) {
+        // Gives back the room claimed past what was written.
         if (regular) {
             [[maybe_unused]] const int cut = ::ftruncate(file.get(), static_cast<off_t>(text.sent()));
         }
         throw;
     }
-    if (regular && ::ftruncate(file.get(), static_cast<off_t>(size)) != 0)
-        throw Failure("Stream write error");
     // Devices and FIFOs may not take a flush; that is no failure of the write.
     if (::fsync(file.get()) != 0 && errno != EINVAL && errno != EROFS)
         throw Failure("Stream write error");
@@ -642,27 +724,94 @@ SaveTarget checkTarget(const std::string& path)
     return save;
 }
 
+// What a call of the extended-attribute family gives (a list of names or a value), asked for its size first;
+// nothing when the call fails, and an empty list where the volume keeps no attributes.
+template <class Call> std::optional<std::string> attributeBytes(Call call)
+{
+    for (;;) {
+        const ssize_t size = call(nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP ? std::optional<std::string>(std::string()) : std::nullopt;
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = size == 0 ? 0 : call(bytes.data(), bytes.size());
+        if (got >= 0) {
+            bytes.resize(static_cast<std::size_t>(got));
+            return bytes;
+        }
+        if (errno != ERANGE) // grown meanwhile: ask again
+            return std::nullopt;
+    }
+}
+
+// The names in a list of extended attributes (each ends with a NUL).
+std::vector<std::string> attributeNames(const std::string& list)
+{
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < list.size();) {
+        names.emplace_back(list.c_str() + at);
+        at += names.back().size() + 1;
+    }
+    return names;
+}
+
+// Gives the new file `to` the extended attributes of the old file `from`, access ACL included, and drops those
+// the old one lacks (a folder's default ACL gives every new file one). False where any cannot be carried: the
+// old file is then written into instead, so that it keeps them all.
+bool carryAttributes(const std::string& from, int to)
+{
+    const std::optional<std::string> oldList =
+        attributeBytes([&](char* data, std::size_t size) { return ::listxattr(from.c_str(), data, size); });
+    const std::optional<std::string> newList =
+        attributeBytes([&](char* data, std::size_t size) { return ::flistxattr(to, data, size); });
+    if (!oldList || !newList)
+        return false;
+    const std::vector<std::string> oldNames = attributeNames(*oldList);
+    for (const std::string& name : oldNames) {
+        const std::optional<std::string> value = attributeBytes(
+            [&](char* data, std::size_t size) { return ::getxattr(from.c_str(), name.c_str(), data, size); });
+        if (!value)
+            return false;
+        const std::optional<std::string> present =
+            attributeBytes([&](char* data, std::size_t size) { return ::fgetxattr(to, name.c_str(), data, size); });
+        if (present != value && ::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0)
+            return false;
+    }
+    for (const std::string& name : attributeNames(*newList)) {
+        if (std::find(oldNames.begin(), oldNames.end(), name) == oldNames.end() &&
+            ::fremovexattr(to, name.c_str()) != 0)
+            return false;
+    }
+    return true;
+}
+
 // How the temporary file of a replace came out.
 enum class Replacement { Ready, InPlace, Failed };
 
-// Gives the temporary file the old file's owner, group and permissions (or the defaults for a new file). Where
-// the folder takes no new file, or the new file could not keep the old one's owner and group, the text is to be
-// written into the target instead.
+// Gives the temporary file the old file's owner, group, permissions and extended attributes (or the defaults
+// for a new file). Where the folder takes no new file (or none of so long a name), or the new file could not
+// keep all of those, the text is to be written into the target instead.
 Replacement prepareReplacement(TemporaryFile& temporary, const SaveTarget& save)
 {
     if (!temporary.created())
-        return errno == EACCES || errno == EPERM || errno == ENOSPC || errno == EDQUOT ? Replacement::InPlace
-                                                                                       : Replacement::Failed;
+        return errno == EACCES || errno == EPERM || errno == ENOSPC || errno == EDQUOT || errno == ENAMETOOLONG
+                   ? Replacement::InPlace
+                   : Replacement::Failed;
     if (save.exists && ::fchown(temporary.fd(), save.existing.st_uid, save.existing.st_gid) != 0) {
         temporary.close();
         return Replacement::InPlace;
     }
+    // The permissions before the attributes: setting them after an access ACL would change the ACL's mask.
     ::fchmod(temporary.fd(), save.exists ? save.existing.st_mode & 07777 : 0666 & ~currentUmask());
+    if (save.exists && !carryAttributes(save.target, temporary.fd())) {
+        temporary.close();
+        return Replacement::InPlace;
+    }
     return Replacement::Ready;
 }
 
-// Flushes the written temporary file and renames it over the target. A sticky folder refuses to replace
-// another user's file, though the file itself may be written: there the text (from `again`) goes into it.
+// Flushes the written temporary file and renames it over the target. Where the rename is refused though the
+// file itself may be written (a sticky folder keeps another user's file; a file mounted over a name cannot be
+// replaced at all), the text (from `again`) goes into it.
 void completeReplacement(TemporaryFile& temporary, const SaveTarget& save, const std::string& path, TextSender& again,
                          std::uint64_t size)
 {
@@ -671,7 +820,7 @@ void completeReplacement(TemporaryFile& temporary, const SaveTarget& save, const
     if (temporary.close() != 0)
         throw Failure("Stream write error");
     if (::rename(temporary.path().c_str(), save.target.c_str()) != 0) {
-        if (save.exists && (errno == EPERM || errno == EACCES)) {
+        if (save.exists && (errno == EPERM || errno == EACCES || errno == EBUSY || errno == EXDEV)) {
             writeInPlace(save.target, path, again, size);
             return;
         }
@@ -847,14 +996,9 @@ void writeLinesToFile(const std::string& path, const LineList& lines, FileWriter
     FileWriter defaultWriter;
     TextSender text(lines, writer != nullptr ? *writer : defaultWriter);
     const std::uint64_t size = text.size();
-    switch (chooseRoute(save.target, save.exists, save.existing, size)) {
-    case Route::NoRoom:
-        throw Failure("Stream write error");
-    case Route::InPlace:
+    if (chooseRoute(save.target, save.exists, save.existing, size) == Route::InPlace) {
         writeInPlace(save.target, path, text, size);
         return;
-    case Route::Rename:
-        break;
     }
 
     // The replace: a temporary file beside the target, renamed over it once everything is written and flushed,

@@ -104,16 +104,21 @@ private:
 };
 
 // Writes every line followed by CR LF to `path` in one piece. A symbolic link is written through; a loop of
-// links fails with "Cannot create file <path>", as does a file that cannot be created or written.
+// links fails with "Cannot create file <path>", as does a file that cannot be created or written, and a FIFO
+// that nobody reads (at once, without waiting for a reader). A reader that leaves early fails the write with
+// "Stream write error"; the broken pipe does not end the process.
 //
 // As a rule the text goes to a temporary file beside the target, renamed over it once written and flushed: a
 // failure ("Stream write error" for a write that falls short) leaves the complete old file, and the new one
-// keeps the old one's permissions, owner and group. The text is written into the target itself, as a plain
-// write does, where the rename would fail or change more than the contents: a FIFO or device, a file with other
-// hard links, a folder that takes no new file (or a sticky folder that refuses the rename), a file whose owner
-// or group the new file could not keep, and a volume without room or an inode for a second copy. There a
-// failure while writing leaves the part of the new text that was written; where the new text fits nowhere,
-// the save fails with "Stream write error" before the old file is touched.
+// keeps the old one's permissions, owner, group and extended attributes (ACLs among them). The text is written
+// into the target itself, as a plain create and write does, where the rename would fail or change more than
+// the contents: a FIFO or device, a file with other hard links, a folder that takes no new file or lets none
+// go (append-only), a sticky folder that refuses the rename, a file mounted over its name, a temporary name
+// past the longest path, a file whose owner, group or attributes the new file could not keep, and a volume
+// without room or an inode for a second copy. There the old contents go before the first new byte is written,
+// so a failure while writing, or the process killed, leaves a beginning of the new text (or the old file
+// untouched); where the new text does not fit even in the room the old contents give back, the save fails
+// with "Stream write error" before the old file is touched.
 void writeLinesToFile(const std::string& path, const LineList& lines, FileWriter* writer = nullptr);
 
 } // namespace tavrin

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -18,12 +23,16 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace
@@ -507,6 +516,265 @@ TEST_P(Saves, ShortWriteFailsAndKeepsTheOldFile)
     EXPECT_EQ(contentsOf(target), std::string(10000, 'n') + "\r\nend\r\n");
 }
 
+// Up to `count` bytes from a FIFO opened without waiting, waiting for them as they come.
+std::string readFromFifo(int fd, std::size_t count)
+{
+    std::string bytes;
+    char buffer[4096];
+    while (bytes.size() < count) {
+        const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, count - bytes.size()));
+        if (got > 0)
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return bytes;
+}
+
+// A FIFO that nobody reads fails at once; one whose reader leaves early fails the write, and the process goes
+// on with SIGPIPE neither held back nor waiting.
+TEST_P(Saves, FifoWithoutAReaderOrWhoseReaderLeavesFails)
+{
+    const std::string fifo = path("pipe.csv").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Should the save wait for a reader, one comes after a while, so that the test fails rather than hangs.
+    std::atomic<bool> saved{false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 500 && !saved; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!saved)
+            contentsOf(fifo);
+    });
+    EXPECT_EQ(failureOf([&] { save(fifo, built({"a"})); }), "Cannot create file " + fifo);
+    saved = true;
+    rescue.join();
+
+    // The text is far more than the pipe holds; the reader takes five bytes and leaves.
+    const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    std::string taken;
+    std::thread reader([&] {
+        taken = readFromFifo(in, 5);
+        ::close(in);
+    });
+    EXPECT_EQ(failureOf([&] { save(fifo, built(Lines(40, std::string(50000, 'x')))); }), "Stream write error");
+    reader.join();
+    EXPECT_EQ(taken, "xxxxx");
+    sigset_t held;
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &held), 0);
+    EXPECT_EQ(sigismember(&held, SIGPIPE), 0);
+    sigset_t waiting;
+    ASSERT_EQ(::sigpending(&waiting), 0);
+    EXPECT_EQ(sigismember(&waiting, SIGPIPE), 0);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// An extended attribute's value, or "(none)".
+std::string attribute(const fs::path& file, const char* name)
+{
+    std::string value(1024, '\0');
+    const ssize_t size = ::getxattr(file.c_str(), name, value.data(), value.size());
+    return size < 0 ? "(none)" : value.substr(0, static_cast<std::size_t>(size));
+}
+
+// A POSIX ACL as the kernel keeps it in an extended attribute: a version, then tag, permissions and id per entry.
+std::string aclAttribute(std::initializer_list<std::array<std::uint32_t, 3>> entries)
+{
+    std::string bytes;
+    const auto append = [&bytes](auto field) { bytes.append(reinterpret_cast<const char*>(&field), sizeof field); };
+    append(std::uint32_t{2});
+    for (const auto& [tag, permissions, id] : entries) {
+        append(static_cast<std::uint16_t>(tag));
+        append(static_cast<std::uint16_t>(permissions));
+        append(id);
+    }
+    return bytes;
+}
+
+constexpr std::uint32_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20;
+constexpr std::uint32_t kNoId = ~std::uint32_t{0};
+
+// The replaced file keeps the old one's extended attributes and access ACL, and gets none it did not have
+// (a folder's default ACL would give a new file one).
+TEST_P(Saves, ExtendedAttributesAndAclsAreCarriedOver)
+{
+    const fs::path target = path("data.csv");
+    writeBytes(target, "old\r\n");
+    const std::string acl = aclAttribute(
+        {{kUserObj, 6, kNoId}, {kUser, 6, 1234}, {kGroupObj, 4, kNoId}, {kMask, 6, kNoId}, {kOther, 4, kNoId}});
+    if (::setxattr(target.c_str(), "user.note", "x", 1, 0) != 0 ||
+        ::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "the volume keeps no extended attributes or ACLs: " << std::strerror(errno);
+    struct stat before {
+    };
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    const std::string keptAcl = attribute(target, "system.posix_acl_access");
+
+    save(target.string(), built({"new"}));
+    EXPECT_EQ(contentsOf(target), "new\r\n");
+    EXPECT_EQ(attribute(target, "user.note"), "x");
+    EXPECT_EQ(attribute(target, "system.posix_acl_access"), keptAcl);
+    struct stat after {
+    };
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    // Carried over by the replace, not kept by writing into the old file.
+    EXPECT_NE(after.st_ino, before.st_ino);
+
+    // A file without an ACL in a folder whose default ACL came later stays without one.
+    fs::create_directory(path("shared"));
+    const fs::path plain = path("shared/plain.csv");
+    writeBytes(plain, "old\r\n");
+    const fs::perms plainMode = fs::status(plain).permissions();
+    const std::string folderDefault = aclAttribute(
+        {{kUserObj, 7, kNoId}, {kUser, 7, 1234}, {kGroupObj, 5, kNoId}, {kMask, 7, kNoId}, {kOther, 5, kNoId}});
+    ASSERT_EQ(
+        ::setxattr(path("shared").c_str(), "system.posix_acl_default", folderDefault.data(), folderDefault.size(), 0),
+        0);
+    save(plain.string(), built({"new"}));
+    EXPECT_EQ(attribute(plain, "system.posix_acl_access"), "(none)");
+    EXPECT_EQ(fs::status(plain).permissions(), plainMode);
+}
+
+// Where the replace cannot work, the file is written into as a plain write would: a temporary name past the
+// longest path, a file mounted over another name, and a folder that lets no entry go (which would keep the
+// temporary file).
+TEST_P(Saves, WhereTheRenameCannotWorkTheFileIsWrittenInto)
+{
+    // A folder whose path leaves too little room for the temporary file's name beside the file's own.
+    fs::path deep = m_dir;
+    while (deep.string().size() < PATH_MAX - 11)
+        deep /= std::string(std::min<std::size_t>(200, PATH_MAX - 11 - deep.string().size()), 'd');
+    fs::create_directories(deep);
+    for (const char* name : {"a.csv", "b.csv"}) {
+        SCOPED_TRACE(name);
+        const fs::path target = deep / name;
+        ASSERT_LT(target.string().size(), std::size_t{PATH_MAX});
+        if (std::string(name) == "a.csv")
+            writeBytes(target, "old\r\n");
+        save(target.string(), built({"new"}));
+        EXPECT_EQ(contentsOf(target), "new\r\n");
+    }
+    fs::remove_all(path(std::string(200, 'd')));
+
+    if (::geteuid() != 0) {
+        std::cout << "[ NOTE ] bind mount and append-only folder not run: need root\n";
+        return;
+    }
+    writeBytes(path("real.csv"), "old\r\n");
+    writeBytes(path("mounted.csv"), "");
+    if (::mount(path("real.csv").c_str(), path("mounted.csv").c_str(), nullptr, MS_BIND, nullptr) == 0) {
+        const std::string message = failureOf([&] { save(path("mounted.csv").string(), built({"new"})); });
+        ::umount2(path("mounted.csv").c_str(), MNT_DETACH);
+        EXPECT_EQ(message, "(no failure)");
+        EXPECT_EQ(contentsOf(path("real.csv")), "new\r\n");
+        EXPECT_EQ(entries(), (Lines{"mounted.csv", "real.csv"}));
+    } else {
+        std::cout << "[ NOTE ] bind mount not run: " << std::strerror(errno) << "\n";
+    }
+
+    const fs::path folder = path("log");
+    fs::create_directory(folder);
+    writeBytes(folder / "data.csv", "old\r\n");
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    int flags = 0;
+    if (::ioctl(directory, FS_IOC_GETFLAGS, &flags) != 0 ||
+        (flags |= FS_APPEND_FL, ::ioctl(directory, FS_IOC_SETFLAGS, &flags)) != 0) {
+        std::cout << "[ NOTE ] append-only folder not run: " << std::strerror(errno) << "\n";
+        ::close(directory);
+        return;
+    }
+    save((folder / "data.csv").string(), built({"new"}));
+    save((folder / "added.csv").string(), built({"added"}));
+    flags &= ~FS_APPEND_FL;
+    ASSERT_EQ(::ioctl(directory, FS_IOC_SETFLAGS, &flags), 0);
+    ::close(directory);
+    EXPECT_EQ(contentsOf(folder / "data.csv"), "new\r\n");
+    EXPECT_EQ(contentsOf(folder / "added.csv"), "added\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+// Stops its process for good at its n-th write, before handing on any bytes or after handing on part of them,
+// and says so on a pipe.
+class StoppingWriter : public tavrin::FileWriter
+{
+public:
+    StoppingWriter(int stopAt, bool afterWriting, int channel)
+        : m_stopAt(stopAt), m_afterWriting(afterWriting), m_channel(channel)
+    {
+    }
+    long write(int fd, const char* data, std::size_t size) override
+    {
+        // Parts of a few hundred kilobytes, so that every buffer takes several writes.
+        const long written = m_calls != m_stopAt || m_afterWriting
+                                 ? FileWriter::write(fd, data, std::min<std::size_t>(size, 200000))
+                                 : 0;
+        if (m_calls++ == m_stopAt) {
+            [[maybe_unused]] const ssize_t told = ::write(m_channel, "s", 1);
+            for (;;)
+                ::pause();
+        }
+        return written;
+    }
+
+private:
+    int m_calls = 0;
+    int m_stopAt;
+    bool m_afterWriting;
+    int m_channel;
+};
+
+// A process killed at any moment of a save into the file itself (one with another hard link) leaves the old
+// text whole or a beginning of the new one, never new text followed by old.
+TEST_F(TempDir, AKillDuringASaveIntoTheFileLeavesTheOldTextOrABeginningOfTheNew)
+{
+    std::string oldText;
+    for (int i = 0; oldText.size() < (std::size_t{2} << 20); ++i)
+        oldText += "old line " + std::to_string(i) + ",with some more old values\r\n";
+    Lines newLines;
+    std::string newText;
+    for (int i = 0; newText.size() < (std::size_t{3} << 19); ++i) {
+        newLines.push_back("new " + std::to_string(i) + ",x");
+        newText += newLines.back() + "\r\n";
+    }
+    const tavrin::LineList lines = built(newLines);
+    const fs::path target = path("data.csv");
+    writeBytes(target, oldText);
+    fs::create_hard_link(target, path("alias.csv"));
+
+    int beginnings = 0;
+    bool completed = false;
+    for (int stop = -1; !completed && stop < 100; ++stop) {
+        SCOPED_TRACE(stop < 0 ? "before the first write" : "after write " + std::to_string(stop));
+        writeBytes(target, oldText);
+        int channel[2];
+        ASSERT_EQ(::pipe(channel), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(channel[0]);
+            StoppingWriter writer(std::max(stop, 0), stop >= 0, channel[1]);
+            failureOf([&] { tavrin::writeLinesToFile(target.string(), lines, &writer); });
+            ::_exit(0);
+        }
+        ::close(channel[1]);
+        char told = 0;
+        completed = ::read(channel[0], &told, 1) != 1;
+        ::close(channel[0]);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+
+        const std::string left = contentsOf(target);
+        EXPECT_TRUE(left == oldText || newText.compare(0, left.size(), left) == 0)
+            << left.size() << " bytes, starting " << left.substr(0, 20);
+        beginnings += left.size() < newText.size() && newText.compare(0, left.size(), left) == 0 ? 1 : 0;
+        EXPECT_EQ(fs::hard_link_count(target), 2u);
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(contentsOf(path("alias.csv")), newText);
+    EXPECT_GE(beginnings, 5);
+}
+
 } // namespace
 
 namespace
@@ -606,6 +874,33 @@ TEST_P(Saves, AnotherUserSavesAFileItMayWrite)
     }
 }
 
+// An attribute that the saving user may read but not set (the security namespace) cannot go to a new file: the
+// file is written into and keeps it.
+TEST_P(Saves, AnAttributeThatCannotBeCarriedKeepsTheFile)
+{
+    const std::optional<OtherUser> user = otherUser();
+    if (!user)
+        GTEST_SKIP() << "needs root and a user \"nobody\" to save as another user";
+    fs::permissions(m_dir, static_cast<fs::perms>(0777));
+    const fs::path target = path("data.csv");
+    writeBytes(target, "old\r\n");
+    ASSERT_EQ(::chown(target.c_str(), user->uid, user->gid), 0);
+    if (::setxattr(target.c_str(), "security.tavrin", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "the volume keeps no security attributes: " << std::strerror(errno);
+    struct stat before {
+    };
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+
+    EXPECT_EQ(saveAs(*user, target.string(), built({"new"}), GetParam()), "");
+    EXPECT_EQ(contentsOf(target), "new\r\n");
+    EXPECT_EQ(attribute(target, "security.tavrin"), "kept");
+    struct stat after {
+    };
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(entries(), Lines{"data.csv"});
+}
+
 // A target that is more than a plain file with one name is written into, never replaced.
 TEST_P(Saves, FifosDevicesAndHardLinksAreWrittenInto)
 {
@@ -616,13 +911,13 @@ TEST_P(Saves, FifosDevicesAndHardLinksAreWrittenInto)
     EXPECT_EQ(contentsOf(path("alias.csv")), "new\r\n");
     EXPECT_EQ(fs::hard_link_count(path("data.csv")), 2u);
 
-    // A FIFO: its reader gets the text and it stays a FIFO.
+    // A FIFO: its reader (there before the save) gets the text and it stays a FIFO.
     ASSERT_EQ(::mkfifo(path("pipe.csv").c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] { received = contentsOf(path("pipe.csv")); });
+    const int in = ::open(path("pipe.csv").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(in, 0);
     save(path("pipe.csv").string(), built({"a,b", "1,2"}));
-    reader.join();
-    EXPECT_EQ(received, "a,b\r\n1,2\r\n");
+    EXPECT_EQ(readFromFifo(in, 10), "a,b\r\n1,2\r\n");
+    ::close(in);
     EXPECT_TRUE(fs::is_fifo(path("pipe.csv")));
 
     // A device (the null device, made here): written to, not replaced.
@@ -717,6 +1012,33 @@ TEST_P(SmallVolume, NoRoomForASecondCopy)
     EXPECT_EQ(failureOf([&] { save(target.string(), built({std::string(80000, 'x')})); }), "Stream write error");
     EXPECT_EQ(contentsOf(target), line + "\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(m_volume), fs::directory_iterator()), 1);
+}
+
+// Writing into the file counts the room that cutting it gives back, which is only the blocks it holds (a hole
+// holds none); a text that does not fit even so fails before the old file is touched.
+TEST_P(SmallVolume, RoomIsCountedFromTheBlocksTheOldFileHolds)
+{
+    if (!mountVolume("size=260k"))
+        GTEST_SKIP() << "cannot mount a tmpfs volume here";
+    writeBytes(m_volume / "filler", std::string(90 << 10, 'f'));
+    // 300 KiB, of which the first 200 KiB are a hole.
+    const fs::path target = m_volume / "data.csv";
+    const std::string tail(100 << 10, 'o');
+    {
+        std::ofstream out(target, std::ios::binary);
+        out.seekp(200 << 10);
+        out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+    }
+    const std::string oldText = std::string(200 << 10, '\0') + tail;
+    ASSERT_EQ(contentsOf(target), oldText);
+
+    EXPECT_EQ(failureOf([&] { save(target.string(), built({std::string(180 << 10, 'x')})); }), "Stream write error");
+    EXPECT_EQ(contentsOf(target), oldText);
+
+    const std::string line(152000 - 2, 'n');
+    save(target.string(), built({line}));
+    EXPECT_EQ(contentsOf(target), line + "\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_volume), fs::directory_iterator()), 2);
 }
 
 TEST_P(SmallVolume, NoInodeForASecondFile)

@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "grid/datagridtestaccess.h"
@@ -185,6 +189,43 @@ TEST_F(SaveTest, AReadOnlyTargetKeepsItsContents)
     EXPECT_EQ(TempFiles::read(target), "keep me");
     EXPECT_TRUE(inside(window).spStatus->caption().isEmpty());
     EXPECT_FALSE(inside(window).pbStatus->isVisible());
+    EXPECT_FALSE(inside(window).tblData.controlsDisabled());
+}
+
+// A FIFO whose reader leaves early: the save fails with its message and the window goes on with its table, as
+// after any failure (the process is not ended by the broken pipe).
+TEST_F(SaveTest, AFifoWhoseReaderLeavesFailsAndTheTableStays)
+{
+    std::string csv = "a,b\n";
+    for (int i = 0; i < 20000; ++i)
+        csv += std::to_string(i) + ",some value\n";
+    load(csv);
+    const std::string fifo = files.path("pipe.csv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    std::thread reader([in] {
+        char five[5];
+        for (std::size_t got = 0; got < sizeof five;) {
+            const ssize_t part = read(in, five + got, sizeof five - got);
+            if (part > 0)
+                got += static_cast<std::size_t>(part);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        close(in);
+    });
+    inside(window).FSaveFileName = fifo;
+    std::string message = "(no failure)";
+    try {
+        inside(window).SaveFile();
+    } catch (const std::exception& failure) {
+        message = failure.what();
+    }
+    reader.join();
+    EXPECT_EQ(message, "Stream write error");
+    EXPECT_EQ(inside(window).tblData.recordCount(), 20000u);
+    EXPECT_TRUE(inside(window).spStatus->caption().isEmpty());
     EXPECT_FALSE(inside(window).tblData.controlsDisabled());
 }
 
