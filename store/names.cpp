@@ -1,5 +1,9 @@
 #include "store/names.h"
 
+#include <functional>
+#include <limits>
+#include <stdexcept>
+
 namespace tavrin::store
 {
 
@@ -10,6 +14,32 @@ constexpr std::size_t kMaxNameBytes = 30;
 bool isTrimmed(unsigned char c)
 {
     return c >= 1 && c <= 32;
+}
+
+constexpr std::string_view kBlank = "BLANK";
+// Numbers of up to this many digits are held in runs; a longer one is held as any other name.
+constexpr std::size_t kMaxRunDigits = 18;
+
+// The number of a name of "Blank" (any case) and a decimal number without leading zeros; 0 for any other name.
+std::uint64_t blankNumber(std::string_view name)
+{
+    if (name.size() <= kBlank.size() || name.size() > kBlank.size() + kMaxRunDigits || name[kBlank.size()] == '0')
+        return 0;
+    for (std::size_t i = 0; i < kBlank.size(); ++i)
+        if (upperByte(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(kBlank[i]))
+            return 0;
+    std::uint64_t number = 0;
+    for (const char digit : name.substr(kBlank.size())) {
+        if (digit < '0' || digit > '9')
+            return 0;
+        number = number * 10 + static_cast<std::uint64_t>(digit - '0');
+    }
+    return number;
+}
+
+std::size_t hashOf(std::string_view upper)
+{
+    return std::hash<std::string_view>{}(upper);
 }
 } // namespace
 
@@ -29,6 +59,81 @@ bool isValidStoredName(std::string_view storedName)
         return false;
     const unsigned char first = upperByte(static_cast<unsigned char>(storedName.front()));
     return (first >= 'A' && first <= 'Z') || first == '_' || (first >= 129 && first <= 254);
+}
+
+bool FieldNameSet::insert(std::string_view name)
+{
+    const std::uint64_t number = blankNumber(name);
+    return number != 0 ? insertNumber(number) : insertOther(name);
+}
+
+void FieldNameSet::clear()
+{
+    m_runs.clear();
+    m_bytes.clear();
+    m_ends.clear();
+    m_slots.clear();
+}
+
+bool FieldNameSet::insertNumber(std::uint64_t number)
+{
+    // The common case: the number after the last run's last, which extends that run.
+    if (!m_runs.empty() && std::prev(m_runs.end())->second == number) {
+        std::prev(m_runs.end())->second = number + 1;
+        return true;
+    }
+    auto next = m_runs.upper_bound(number);
+    if (next != m_runs.begin() && std::prev(next)->second > number)
+        return false;
+    const bool joinsNext = next != m_runs.end() && next->first == number + 1;
+    if (next != m_runs.begin() && std::prev(next)->second == number) {
+        auto before = std::prev(next);
+        before->second = joinsNext ? next->second : number + 1;
+        if (joinsNext)
+            m_runs.erase(next);
+        return true;
+    }
+    const std::uint64_t end = joinsNext ? next->second : number + 1;
+    m_runs.emplace_hint(next, number, end);
+    if (joinsNext)
+        m_runs.erase(next);
+    return true;
+}
+
+std::string_view FieldNameSet::other(std::uint32_t index) const
+{
+    const std::uint64_t begin = index == 0 ? 0 : m_ends[index - 1];
+    return std::string_view(m_bytes).substr(begin, m_ends[index] - begin);
+}
+
+bool FieldNameSet::insertOther(std::string_view name)
+{
+    const std::string upper = upperCased(name);
+    if (m_ends.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
+        throw std::length_error("too many field names");
+    // Room first, so that nothing changes when it cannot be had; at most half the slots are taken.
+    if (2 * (m_ends.size() + 1) > m_slots.size()) {
+        std::vector<std::uint32_t> slots(std::max<std::size_t>(16, 2 * m_slots.size()), 0);
+        const std::size_t mask = slots.size() - 1;
+        for (std::uint32_t index = 0; index < m_ends.size(); ++index) {
+            std::size_t slot = hashOf(other(index)) & mask;
+            while (slots[slot] != 0)
+                slot = (slot + 1) & mask;
+            slots[slot] = index + 1;
+        }
+        m_slots.swap(slots);
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t slot = hashOf(upper) & mask;
+    for (; m_slots[slot] != 0; slot = (slot + 1) & mask)
+        if (other(m_slots[slot] - 1) == upper)
+            return false;
+    if (m_ends.size() == m_ends.capacity())
+        m_ends.reserve(2 * m_ends.size() + 1);
+    m_bytes.append(upper);
+    m_ends.push_back(m_bytes.size());
+    m_slots[slot] = static_cast<std::uint32_t>(m_ends.size());
+    return true;
 }
 
 } // namespace tavrin::store

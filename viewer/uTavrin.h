@@ -118,9 +118,10 @@ private:
     void connectHandlers();
     void setupFileDialogs();
 
-    // Steps of LoadFile: the "Blank" name for an empty header name and the typing of column k.
+    // Steps of LoadFile: the "Blank" name for an empty header name, and the typing and definition of a column
+    // from its header name and its sample.
     std::string MakeFieldName(const std::string& name);
-    void defineColumn(std::size_t k);
+    void defineColumn(const std::string& header, std::string_view sample);
 
     QString m_lastOpenName; // the name confirmed last in the open dialog
 };
