@@ -1,5 +1,6 @@
 #include "store/names.h"
 
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -25,9 +26,12 @@ std::uint64_t blankNumber(std::string_view name)
 {
     if (name.size() <= kBlank.size() || name.size() > kBlank.size() + kMaxRunDigits || name[kBlank.size()] == '0')
         return 0;
-    for (std::size_t i = 0; i < kBlank.size(); ++i)
-        if (upperByte(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(kBlank[i]))
-            return 0;
+    // The loader's own spelling first: it gives millions of these.
+    if (std::memcmp(name.data(), "Blank", kBlank.size()) != 0) {
+        for (std::size_t i = 0; i < kBlank.size(); ++i)
+            if (upperByte(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(kBlank[i]))
+                return 0;
+    }
     std::uint64_t number = 0;
     for (const char digit : name.substr(kBlank.size())) {
         if (digit < '0' || digit > '9')
@@ -64,37 +68,44 @@ bool isValidStoredName(std::string_view storedName)
 bool FieldNameSet::insert(std::string_view name)
 {
     const std::uint64_t number = blankNumber(name);
-    return number != 0 ? insertNumber(number) : insertOther(name);
+    return number != 0 ? insertBlanks(number, 1) : insertOther(name);
 }
 
 void FieldNameSet::clear()
 {
     m_runs.clear();
+    m_lastEnd = 0;
     m_bytes.clear();
     m_ends.clear();
     m_slots.clear();
 }
 
-bool FieldNameSet::insertNumber(std::uint64_t number)
+bool FieldNameSet::insertBlanks(std::uint64_t first, std::uint64_t count)
 {
-    // The common case: the number after the last run's last, which extends that run.
-    if (!m_runs.empty() && std::prev(m_runs.end())->second == number) {
-        std::prev(m_runs.end())->second = number + 1;
+    // The common case: the numbers after the last run's last, which extend that run.
+    if (first == m_lastEnd) {
+        m_lastEnd = m_lastRun->second += count;
         return true;
     }
-    auto next = m_runs.upper_bound(number);
-    if (next != m_runs.begin() && std::prev(next)->second > number)
+    const bool inserted = insertRun(first, first + count);
+    m_lastRun = std::prev(m_runs.end());
+    m_lastEnd = m_lastRun->second;
+    return inserted;
+}
+
+bool FieldNameSet::insertRun(std::uint64_t first, std::uint64_t end)
+{
+    auto next = m_runs.upper_bound(first);
+    const bool joinsBefore = next != m_runs.begin() && std::prev(next)->second >= first;
+    if ((joinsBefore && std::prev(next)->second > first) || (next != m_runs.end() && next->first < end))
         return false;
-    const bool joinsNext = next != m_runs.end() && next->first == number + 1;
-    if (next != m_runs.begin() && std::prev(next)->second == number) {
-        auto before = std::prev(next);
-        before->second = joinsNext ? next->second : number + 1;
-        if (joinsNext)
-            m_runs.erase(next);
-        return true;
-    }
-    const std::uint64_t end = joinsNext ? next->second : number + 1;
-    m_runs.emplace_hint(next, number, end);
+    const bool joinsNext = next != m_runs.end() && next->first == end;
+    if (joinsNext)
+        end = next->second;
+    if (joinsBefore)
+        std::prev(next)->second = end;
+    else
+        m_runs.emplace_hint(next, first, end);
     if (joinsNext)
         m_runs.erase(next);
     return true;

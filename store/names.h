@@ -28,17 +28,22 @@ class FieldNameSet
 public:
     // Adds `name`; false, with nothing changed, when an equal name is present. A failure changes nothing.
     bool insert(std::string_view name);
+    // Adds the names "Blank" and each number from `first` on, `count` of them (from 1 on), at once; false, with
+    // nothing changed, when any of them is present.
+    bool insertBlanks(std::uint64_t first, std::uint64_t count);
     void clear();
 
 private:
-    bool insertNumber(std::uint64_t number);
+    bool insertRun(std::uint64_t first, std::uint64_t end);
     bool insertOther(std::string_view name);
     std::string_view other(std::uint32_t index) const;
 
-    std::map<std::uint64_t, std::uint64_t> m_runs; // a run's first number -> one past its last
-    std::string m_bytes;                           // the other names upper-cased, back to back
-    std::vector<std::uint64_t> m_ends;             // where each of them ends in m_bytes
-    std::vector<std::uint32_t> m_slots;            // open addressing over them: 0 free, else index + 1
+    std::map<std::uint64_t, std::uint64_t> m_runs;              // a run's first number -> one past its last
+    std::map<std::uint64_t, std::uint64_t>::iterator m_lastRun; // the last run, where there is one
+    std::uint64_t m_lastEnd = 0;                                // one past the last run's last number; 0 without runs
+    std::string m_bytes;                                        // the other names upper-cased, back to back
+    std::vector<std::uint64_t> m_ends;                          // where each of them ends in m_bytes
+    std::vector<std::uint32_t> m_slots;                         // open addressing over them: 0 free, else index + 1
 };
 
 } // namespace tavrin::store

@@ -197,6 +197,14 @@ void FieldDefs::count(const std::string& name)
     ++m_counted;
 }
 
+bool FieldDefs::countBlanks(std::uint64_t first, std::size_t count)
+{
+    if (!m_names.insertBlanks(first, count))
+        return false;
+    m_counted += count;
+    return true;
+}
+
 void IndexDefs::add(const std::string& name, const std::string& fields, bool primary)
 {
     m_defs.push_back({name, fields, primary});

@@ -121,6 +121,9 @@ public:
     // As add, for a definition past the most fields a table takes: its name is tested and held and it counts in
     // size(), but nothing else of it is kept, since creating the table fails on the number of fields alone.
     void count(const std::string& name);
+    // As count for each of the names "Blank" and the numbers from `first` on, `count` of them, at once; false, with
+    // nothing counted, when any of them is present.
+    bool countBlanks(std::uint64_t first, std::size_t count);
     std::size_t size() const { return m_defs.size() + m_counted; }
     // The definitions added, not counted only: operator[] reaches these.
     std::size_t keptSize() const { return m_defs.size(); }

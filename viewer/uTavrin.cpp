@@ -17,7 +17,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -193,10 +193,12 @@ std::string TfmTavrin::MakeFieldName(const std::string& name)
 {
     if (!name.empty())
         return name;
-    // Built in place: a header of millions of empty names asks for millions of these.
-    char text[24] = "Blank";
-    const char* const end = std::to_chars(text + 5, std::end(text), BlankCount).ptr;
-    std::string result(static_cast<const char*>(text), end);
+    // Written in place: a header of millions of empty names asks for millions of these.
+    constexpr std::string_view kBlank = "Blank";
+    std::string result(kBlank.size() + std::numeric_limits<std::int32_t>::digits10 + 1, '\0');
+    std::memcpy(result.data(), kBlank.data(), kBlank.size());
+    result.resize(static_cast<std::size_t>(
+        std::to_chars(result.data() + kBlank.size(), result.data() + result.size(), BlankCount).ptr - result.data()));
     BlankCount = tavrin::checkedAdd<std::int32_t>(BlankCount, 1);
     return result;
 }
@@ -233,6 +235,50 @@ void TfmTavrin::defineColumn(const std::string& header, std::string_view sample)
     } catch (const std::exception&) {
         defs.add(MakeFieldName(header), FieldType::String, 100, false);
     }
+}
+
+std::size_t TfmTavrin::defineFurtherColumns(tavrin::LineValueReader& names, tavrin::LineValueReader& samples,
+                                            std::size_t columns)
+{
+    const std::vector<std::string_view>* sampleBatch = nullptr;
+    std::size_t sampleAt = 0;
+    for (const std::vector<std::string_view>* nameBatch = &names.next(kValueBatch); !nameBatch->empty();
+         nameBatch = &names.next(kValueBatch)) {
+        for (std::size_t at = 0; at < nameBatch->size();) {
+            // Each column's sample is taken before anything else of the column.
+            if (sampleBatch == nullptr || sampleAt == sampleBatch->size()) {
+                sampleBatch = &samples.next(kValueBatch);
+                sampleAt = 0;
+                if (sampleBatch->empty())
+                    tavrin::store::throwListIndexOutOfBounds(columns);
+            }
+            std::size_t blanks = 0;
+            while (at + blanks < nameBatch->size() && sampleAt + blanks < sampleBatch->size() &&
+                   (*nameBatch)[at + blanks].empty())
+                ++blanks;
+            if (blanks == 0 || !countBlankColumns(blanks)) {
+                defineColumn(std::string((*nameBatch)[at]), (*sampleBatch)[sampleAt]);
+                blanks = 1;
+            }
+            at += blanks;
+            sampleAt += blanks;
+            columns += blanks;
+        }
+    }
+    return columns;
+}
+
+bool TfmTavrin::countBlankColumns(std::size_t count)
+{
+    // Past the most fields a table takes, empty names ask for "Blank" names one after another and are counted:
+    // at once, where none of those names was given before and the counter has room for them all.
+    auto& defs = tblData.fieldDefs();
+    if (defs.size() < tblData.limits().maxFields ||
+        count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - BlankCount) ||
+        !defs.countBlanks(static_cast<std::uint64_t>(BlankCount), count))
+        return false;
+    BlankCount += static_cast<std::int32_t>(count);
+    return true;
 }
 
 void TfmTavrin::LoadFile()
@@ -305,22 +351,7 @@ void TfmTavrin::LoadFile()
                 tavrin::store::throwListIndexOutOfBounds(k - 1);
             defineColumn((*FFieldNames)[k], (*FValues)[k - 1]);
         }
-        columns = FFieldNames->size() - 1;
-        const std::vector<std::string_view>* sampleBatch = nullptr;
-        std::size_t sampleAt = 0;
-        for (const std::vector<std::string_view>* nameBatch = &names.next(kValueBatch); !nameBatch->empty();
-             nameBatch = &names.next(kValueBatch)) {
-            for (const std::string_view name : *nameBatch) {
-                if (sampleBatch == nullptr || sampleAt == sampleBatch->size()) {
-                    sampleBatch = &samples.next(kValueBatch);
-                    sampleAt = 0;
-                }
-                if (sampleAt == sampleBatch->size())
-                    tavrin::store::throwListIndexOutOfBounds(columns);
-                defineColumn(std::string(name), (*sampleBatch)[sampleAt++]);
-                ++columns;
-            }
-        }
+        columns = defineFurtherColumns(names, samples, FFieldNames->size() - 1);
         // The readers' copies of quoted values go here, before the first data line is split again as a record.
     }
 

@@ -308,6 +308,12 @@ TEST_F(LoadTest, AHeaderWiderThanTheStoreFailsAtItsFirstFaultyColumn)
          "A component named BLANK5 already exists", 3000, 3000},
         {"a blank name not yet given", with(blank, {{3000, "Blank3000"}, {3001, "Blank02"}}), 5001, false, tooMany,
          5001, 5002},
+        // Past the list, names and samples are read some thousands at a time.
+        {"blank names over many reads", std::vector<std::string>(12000), 12000, false, tooMany, 12001, 12001},
+        {"blank names over many reads, samples short", std::vector<std::string>(12000), 9000, false,
+         "List index out of bounds (9000)", 9001, 9001},
+        {"names over many reads, one again at the end", with(named(12000), {{12000, "c11999"}}), 12000, false,
+         "A component named c11999 already exists", 1, 12000},
         {"a header only", named(5000), 0, true, "List index out of bounds (1)", 1, 1},
         {"an empty first data line", named(5000), 0, false, "List index out of bounds (0)", 1, 1},
     };
