@@ -1,9 +1,9 @@
 #include "store/names.h"
 
-#include <cstring>
+#include <algorithm>
 #include <functional>
 #include <limits>
-#include <stdexcept>
+#include <new>
 
 namespace tavrin::store
 {
@@ -21,17 +21,25 @@ constexpr std::string_view kBlank = "BLANK";
 // Numbers of up to this many digits are held in runs; a longer one is held as any other name.
 constexpr std::size_t kMaxRunDigits = 18;
 
+std::size_t hashOf(std::string_view upper)
+{
+    return std::hash<std::string_view>{}(upper);
+}
+
+// A byte of a hash that its low bits, which choose the slot, leave free.
+std::uint8_t tagOf(std::size_t hash)
+{
+    return static_cast<std::uint8_t>(hash >> 56);
+}
+
 // The number of a name of "Blank" (any case) and a decimal number without leading zeros; 0 for any other name.
 std::uint64_t blankNumber(std::string_view name)
 {
     if (name.size() <= kBlank.size() || name.size() > kBlank.size() + kMaxRunDigits || name[kBlank.size()] == '0')
         return 0;
-    // The loader's own spelling first: it gives millions of these.
-    if (std::memcmp(name.data(), "Blank", kBlank.size()) != 0) {
-        for (std::size_t i = 0; i < kBlank.size(); ++i)
-            if (upperByte(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(kBlank[i]))
-                return 0;
-    }
+    for (std::size_t i = 0; i < kBlank.size(); ++i)
+        if (upperByte(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(kBlank[i]))
+            return 0;
     std::uint64_t number = 0;
     for (const char digit : name.substr(kBlank.size())) {
         if (digit < '0' || digit > '9')
@@ -41,10 +49,6 @@ std::uint64_t blankNumber(std::string_view name)
     return number;
 }
 
-std::size_t hashOf(std::string_view upper)
-{
-    return std::hash<std::string_view>{}(upper);
-}
 } // namespace
 
 std::string storedFieldName(std::string_view name)
@@ -73,11 +77,8 @@ bool FieldNameSet::insert(std::string_view name)
 
 void FieldNameSet::clear()
 {
-    m_runs.clear();
-    m_lastEnd = 0;
-    m_bytes.clear();
-    m_ends.clear();
-    m_slots.clear();
+    // The memory goes too: a header of millions of names leaves much of it.
+    *this = FieldNameSet();
 }
 
 bool FieldNameSet::insertBlanks(std::uint64_t first, std::uint64_t count)
@@ -111,39 +112,57 @@ bool FieldNameSet::insertRun(std::uint64_t first, std::uint64_t end)
     return true;
 }
 
+void FieldNameSet::reserve(std::size_t names, std::size_t bytes)
+{
+    m_bytes.reserve(bytes);
+    m_ends.reserve(names);
+}
+
 std::string_view FieldNameSet::other(std::uint32_t index) const
 {
-    const std::uint64_t begin = index == 0 ? 0 : m_ends[index - 1];
+    const std::uint32_t begin = index == 0 ? 0 : m_ends[index - 1];
     return std::string_view(m_bytes).substr(begin, m_ends[index] - begin);
 }
 
 bool FieldNameSet::insertOther(std::string_view name)
 {
-    const std::string upper = upperCased(name);
-    if (m_ends.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
-        throw std::length_error("too many field names");
-    // Room first, so that nothing changes when it cannot be had; at most half the slots are taken.
-    if (2 * (m_ends.size() + 1) > m_slots.size()) {
+    m_upper.resize(name.size());
+    std::transform(name.begin(), name.end(), m_upper.begin(),
+                   [](char c) { return static_cast<char>(upperByte(static_cast<unsigned char>(c))); });
+    const std::size_t hash = hashOf(m_upper);
+    // Names and their bytes are counted in 32 bits, which no header that fits in memory passes.
+    if (m_ends.size() >= std::numeric_limits<std::uint32_t>::max() / 2 ||
+        m_bytes.size() + m_upper.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::bad_alloc();
+    // Room first, so that nothing changes when it cannot be had; at most three slots in four are taken.
+    if (4 * (m_ends.size() + 1) > 3 * m_slots.size()) {
         std::vector<std::uint32_t> slots(std::max<std::size_t>(16, 2 * m_slots.size()), 0);
+        std::vector<std::uint8_t> tags(slots.size(), 0);
         const std::size_t mask = slots.size() - 1;
         for (std::uint32_t index = 0; index < m_ends.size(); ++index) {
-            std::size_t slot = hashOf(other(index)) & mask;
+            const std::size_t placed = hashOf(other(index));
+            std::size_t slot = placed & mask;
             while (slots[slot] != 0)
                 slot = (slot + 1) & mask;
             slots[slot] = index + 1;
+            tags[slot] = tagOf(placed);
         }
         m_slots.swap(slots);
+        m_tags.swap(tags);
     }
+    // A slot's tag, a byte of its name's hash, spares looking at the names of most slots passed on the way.
     const std::size_t mask = m_slots.size() - 1;
-    std::size_t slot = hashOf(upper) & mask;
+    const std::uint8_t tag = tagOf(hash);
+    std::size_t slot = hash & mask;
     for (; m_slots[slot] != 0; slot = (slot + 1) & mask)
-        if (other(m_slots[slot] - 1) == upper)
+        if (m_tags[slot] == tag && other(m_slots[slot] - 1) == m_upper)
             return false;
     if (m_ends.size() == m_ends.capacity())
         m_ends.reserve(2 * m_ends.size() + 1);
-    m_bytes.append(upper);
-    m_ends.push_back(m_bytes.size());
+    m_bytes.append(m_upper);
+    m_ends.push_back(static_cast<std::uint32_t>(m_bytes.size()));
     m_slots[slot] = static_cast<std::uint32_t>(m_ends.size());
+    m_tags[slot] = tag;
     return true;
 }
 

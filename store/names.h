@@ -32,6 +32,8 @@ public:
     // nothing changed, when any of them is present.
     bool insertBlanks(std::uint64_t first, std::uint64_t count);
     void clear();
+    // A hint before many names: room for `names` names other than "Blank" names, of `bytes` bytes in all.
+    void reserve(std::size_t names, std::size_t bytes);
 
 private:
     bool insertRun(std::uint64_t first, std::uint64_t end);
@@ -42,8 +44,10 @@ private:
     std::map<std::uint64_t, std::uint64_t>::iterator m_lastRun; // the last run, where there is one
     std::uint64_t m_lastEnd = 0;                                // one past the last run's last number; 0 without runs
     std::string m_bytes;                                        // the other names upper-cased, back to back
-    std::vector<std::uint64_t> m_ends;                          // where each of them ends in m_bytes
+    std::vector<std::uint32_t> m_ends;                          // where each of them ends in m_bytes
     std::vector<std::uint32_t> m_slots;                         // open addressing over them: 0 free, else index + 1
+    std::vector<std::uint8_t> m_tags;                           // per slot, a byte of the hash of its name
+    std::string m_upper;                                        // the name being added, upper-cased
 };
 
 } // namespace tavrin::store

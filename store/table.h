@@ -124,6 +124,8 @@ public:
     // As count for each of the names "Blank" and the numbers from `first` on, `count` of them, at once; false, with
     // nothing counted, when any of them is present.
     bool countBlanks(std::uint64_t first, std::size_t count);
+    // A hint before many definitions: room to test up to `names` names of `bytes` bytes in all.
+    void reserveNames(std::size_t names, std::size_t bytes) { m_names.reserve(names, bytes); }
     std::size_t size() const { return m_defs.size() + m_counted; }
     // The definitions added, not counted only: operator[] reaches these.
     std::size_t keptSize() const { return m_defs.size(); }

@@ -321,7 +321,8 @@ void TfmTavrin::LoadFile()
         // The field-name list holds as many names as a table takes fields, and one more: a wider header fails
         // on its count, so the names after them are only read on from the header as their columns are defined.
         // Without a first data line the load fails before any name is used: a huge single line is not split.
-        tavrin::LineValueReader names(FLines->size() >= 2 ? (*FLines)[0] : std::string_view());
+        const std::string_view header = FLines->size() >= 2 ? (*FLines)[0] : std::string_view();
+        tavrin::LineValueReader names(header);
         assignValues(*FFieldNames, names.next(tblData.limits().maxFields));
         FFieldNames->insert(FFieldNames->begin(), "ID");
 
@@ -333,6 +334,8 @@ void TfmTavrin::LoadFile()
 
         auto& defs = tblData.fieldDefs();
         defs.clear();
+        // Every name is tested against those before it: room for as many as the header can hold, taken once.
+        defs.reserveNames(header.size() / 2 + 1, header.size());
         defs.add("ID", FieldType::AutoInc, 0, true);
 
         if (FLines->size() < 2)
