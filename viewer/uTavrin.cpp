@@ -355,7 +355,8 @@ void TfmTavrin::LoadFile()
             defineColumn((*FFieldNames)[k], (*FValues)[k - 1]);
         }
         columns = defineFurtherColumns(names, samples, FFieldNames->size() - 1);
-        // The readers' copies of quoted values go here, before the first data line is split again as a record.
+        // Leaving here frees the readers' copies of quoted values before the first data line is split again, as
+        // the first record: a long quoted value is never held three times.
     }
 
     auto& indexes = tblData.indexDefs();

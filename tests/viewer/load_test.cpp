@@ -81,6 +81,21 @@ TEST_F(LoadTest, TypesColumnsFromTheFirstDataLineUnderEachLocale)
     }
 }
 
+// The typing reads a sample's length and, at 8 or 14 characters, the whole of it: a character more, even far
+// out in a long quoted sample, makes a text column.
+TEST_F(LoadTest, TypesEachColumnFromItsWholeSample)
+{
+    const std::string longDate = "01/01/99" + std::string(200, '9');
+    ASSERT_EQ(load("a,b,c,d,e,f\n22/12/00 15:09x,22/12/00 15:09,\"01/01/99\",\"22/12/00 15:09,\"," + longDate +
+                   ",\"01/01/99," + longDate + "\"\n"),
+              "");
+    EXPECT_EQ(fieldTypes(), (std::vector<FieldType>{S, T, D, S, S, S}));
+    const auto rows = records();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][5], longDate.substr(0, 100));
+    EXPECT_EQ(rows[0][6], ("01/01/99," + longDate).substr(0, 100));
+}
+
 TEST_F(LoadTest, ReadsTheExampleIntoRecordsNumberedInFileOrder)
 {
     ASSERT_EQ(load(kExampleCsv), "");
