@@ -366,19 +366,20 @@ char* settleCommaValueWide(char* p, char* end)
     return end + 1;
 }
 
-void lineToValues(std::string_view line, std::vector<std::string_view>& values, std::string& scratch, std::size_t limit)
+std::size_t lineToValues(std::string_view line, std::vector<std::string_view>& values, std::string& scratch,
+                         std::size_t limit)
 {
+    constexpr std::size_t kAllGiven = std::string_view::npos;
     values.clear();
     scratch.clear();
-    if (limit == 0)
-        return;
-
     // An empty line holds no value; one of double quotes only holds one empty value.
     if (line.empty())
-        return;
+        return kAllGiven;
+    if (limit == 0)
+        return 0;
     if (line.find_first_not_of(kQuote) == std::string_view::npos) {
         values.emplace_back();
-        return;
+        return kAllGiven;
     }
 
     // Values with double quotes are copied without them into `scratch`; reserving the line's size up front
@@ -417,7 +418,7 @@ void lineToValues(std::string_view line, std::vector<std::string_view>& values, 
             while (at != size && data[at] == kComma) {
                 values.emplace_back(data + fieldStart, at - fieldStart);
                 if (values.size() == limit)
-                    return;
+                    return at + 1;
                 fieldStart = at + 1;
                 at = scan.next();
             }
@@ -425,7 +426,7 @@ void lineToValues(std::string_view line, std::vector<std::string_view>& values, 
         if (at == size) {
             if (opening == size) {
                 endField(size);
-                return;
+                return kAllGiven;
             }
             // An opening quote without a closing one is dropped, and the commas after it separate values again
             // (there is no quote after it).
@@ -451,9 +452,30 @@ void lineToValues(std::string_view line, std::vector<std::string_view>& values, 
         }
         endField(at);
         if (values.size() == limit)
-            return;
+            return at + 1;
         fieldStart = at + 1;
     }
+}
+
+const std::vector<std::string_view>& LineValueReader::next(std::size_t limit)
+{
+    if (m_done) {
+        m_values.clear();
+        return m_values;
+    }
+    // The rest after a comma splits on its own as the line goes on, but for the empty rest, which holds the one
+    // empty value after the line's last comma.
+    if (m_rest.empty()) {
+        m_values.assign(1, std::string_view());
+        m_done = true;
+        return m_values;
+    }
+    const std::size_t rest = lineToValues(m_rest, m_values, m_scratch, limit);
+    if (rest == std::string_view::npos)
+        m_done = true;
+    else
+        m_rest.remove_prefix(rest);
+    return m_values;
 }
 
 std::uint64_t mostCommaTextBytes(std::uint64_t valueBytes, std::uint64_t values, std::uint64_t lines)

@@ -49,8 +49,28 @@ char* settleCommaValueWide(char* p, char* end);
 // The values that splitCommaText(quoteLine(line)) gives, in one pass. A value without double quotes is a view
 // into `line`; any other is a view into `scratch`, which this call clears and reserves to the line's size first,
 // so the views stay valid until the next call with the same scratch. At most `limit` values are given: the
-// ones after them are not looked at.
-void lineToValues(std::string_view line, std::vector<std::string_view>& values, std::string& scratch,
-                  std::size_t limit = static_cast<std::size_t>(-1));
+// ones after them are not looked at. Returns where they start, just after the comma that ends the last value
+// given (the line's size for an empty last value after it), or npos when every value was given.
+std::size_t lineToValues(std::string_view line, std::vector<std::string_view>& values, std::string& scratch,
+                         std::size_t limit = static_cast<std::size_t>(-1));
+
+// The values of one line as lineToValues gives them, some at a time: for a line of more values than are worth
+// holding at once.
+class LineValueReader
+{
+public:
+    explicit LineValueReader(std::string_view line) : m_rest(line), m_done(line.empty()) {}
+    LineValueReader(const LineValueReader&) = delete;
+    LineValueReader& operator=(const LineValueReader&) = delete;
+
+    // The next values, at most `limit` (1 or more), valid until the next call; none once every value was given.
+    const std::vector<std::string_view>& next(std::size_t limit);
+
+private:
+    std::string_view m_rest; // the line from the first value not given on
+    bool m_done;
+    std::vector<std::string_view> m_values;
+    std::string m_scratch;
+};
 
 } // namespace tavrin

@@ -183,15 +183,27 @@ EngineError::EngineError(int code, const std::string& message)
 
 void FieldDefs::add(const std::string& name, FieldType type, int size, bool required)
 {
-    const auto [upper, inserted] = m_upperNames.insert(upperCased(name));
-    if (!inserted)
+    FieldDef def{name, type, size, required};
+    if (m_defs.size() == m_defs.capacity())
+        m_defs.reserve(2 * m_defs.size() + 1);
+    if (!m_names.insert(name))
         throw Failure("A component named " + name + " already exists");
-    try {
-        m_defs.push_back({name, type, size, required});
-    } catch (...) {
-        m_upperNames.erase(upper);
-        throw;
-    }
+    m_defs.push_back(std::move(def));
+}
+
+void FieldDefs::count(const std::string& name)
+{
+    if (!m_names.insert(name))
+        throw Failure("A component named " + name + " already exists");
+    ++m_counted;
+}
+
+bool FieldDefs::countBlanks(std::uint64_t first, std::size_t count)
+{
+    if (!m_names.insertBlanks(first, count))
+        return false;
+    m_counted += count;
+    return true;
 }
 
 void IndexDefs::add(const std::string& name, const std::string& fields, bool primary)
@@ -223,6 +235,8 @@ void Table::createTable()
             throw EngineError(kLimitsExceeded, "Maximum or minimum limits on number of fields, auto-increment field "
                                                "value, or field size exceeded in table " +
                                                    quotedTable);
+        if (m_fieldDefs.keptSize() != m_fieldDefs.size())
+            throw std::logic_error("definitions counted only, within the number of fields a table takes");
 
         std::vector<std::string> names;
         names.reserve(m_fieldDefs.size());
@@ -573,11 +587,12 @@ bool Table::appendInPlace(std::span<const std::string_view> values, const Compil
     const std::uint64_t records = static_cast<std::uint64_t>(data.liveCount) + 1;
     if (slot + 1 > data.slotRoom || records > m_limits.maxRecords || records * data.recordSize > m_limits.maxTableBytes)
         return false;
-    // The text stored is never longer than the values: room for all of them within the arena's limit means
-    // neither the limit nor an allocation can fail.
+    // The text stored is never longer than the values, each cut to the longest text a field holds: room for all
+    // of them within the arena's limit means neither the limit nor an allocation can fail. (Room for a long value
+    // whole would be memory written for nothing.)
     std::size_t valueBytes = 0;
     for (const std::string_view value : values)
-        valueBytes += value.size();
+        valueBytes += std::min(value.size(), kMaxStringSize);
     const std::size_t arenaSize = data.arena.size();
     if (arenaSize + valueBytes > std::min(data.arena.capacity(), kMaxArenaBytes))
         return false;

@@ -15,12 +15,12 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "runtime/compiledformats.h"
 #include "runtime/dates.h"
 #include "runtime/failure.h"
+#include "store/names.h"
 
 namespace tavrin::store
 {
@@ -114,16 +114,27 @@ public:
     void clear()
     {
         m_defs.clear();
-        m_upperNames.clear();
+        m_counted = 0;
+        m_names.clear();
     }
     void add(const std::string& name, FieldType type, int size, bool required);
-    std::size_t size() const { return m_defs.size(); }
+    // As add, for a definition past the most fields a table takes: its name is tested and held and it counts in
+    // size(), but nothing else of it is kept, since creating the table fails on the number of fields alone.
+    void count(const std::string& name);
+    // As count for each of the names "Blank" and the numbers from `first` on, `count` of them, at once; false, with
+    // nothing counted, when any of them is present.
+    bool countBlanks(std::uint64_t first, std::size_t count);
+    // A hint before many definitions: room to test up to `names` names of `bytes` bytes in all.
+    void reserveNames(std::size_t names, std::size_t bytes) { m_names.reserve(names, bytes); }
+    std::size_t size() const { return m_defs.size() + m_counted; }
+    // The definitions added, not counted only: operator[] reaches these.
+    std::size_t keptSize() const { return m_defs.size(); }
     const FieldDef& operator[](std::size_t index) const { return m_defs[index]; }
 
 private:
     std::vector<FieldDef> m_defs;
-    // The names upper-cased, so that a header of many thousand names is not compared pair by pair.
-    std::unordered_set<std::string> m_upperNames;
+    std::size_t m_counted = 0;
+    FieldNameSet m_names;
 };
 
 struct IndexDef {

@@ -17,6 +17,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -43,14 +45,20 @@ namespace
 
 const char* const kTableName = "memory.dat";
 
-// Fills `values` with the first `limit` values that splitting the re-quoted `line` gives, in one pass; the
-// values after them are not kept, since only whether there are more can matter.
-void splitValues(std::string_view line, std::vector<std::string>& values, std::size_t limit)
+// The typing of a column reads its sample whole only when it has 8 or 14 characters (a date, a date and time), and
+// otherwise its length and two characters within the first six: a longer sample is kept as far as that.
+constexpr std::size_t kSampleBytes = 15;
+// Header names and samples past those the lists hold are read this many at a time.
+constexpr std::size_t kValueBatch = 4096;
+
+// The values `values` into the list, each cut to its first `most` bytes.
+void assignValues(std::vector<std::string>& list, const std::vector<std::string_view>& values,
+                  std::size_t most = std::string_view::npos)
 {
-    std::vector<std::string_view> views;
-    std::string scratch;
-    tavrin::lineToValues(line, views, scratch, limit);
-    values.assign(views.begin(), views.end());
+    list.clear();
+    list.reserve(values.size());
+    for (const std::string_view value : values)
+        list.emplace_back(value.substr(0, most));
 }
 
 // Runs `cleanup` when the scope is left, normally or by a failure.
@@ -240,19 +248,29 @@ std::string TfmTavrin::MakeFieldName(const std::string& name)
 {
     if (!name.empty())
         return name;
-    std::string result = "Blank" + std::to_string(BlankCount);
+    // Written in place: a header of millions of empty names asks for millions of these.
+    constexpr std::string_view kBlank = "Blank";
+    std::string result(kBlank.size() + std::numeric_limits<std::int32_t>::digits10 + 1, '\0');
+    std::memcpy(result.data(), kBlank.data(), kBlank.size());
+    result.resize(static_cast<std::size_t>(
+        std::to_chars(result.data() + kBlank.size(), result.data() + result.size(), BlankCount).ptr - result.data()));
     BlankCount = tavrin::checkedAdd<std::int32_t>(BlankCount, 1);
     return result;
 }
 
-void TfmTavrin::defineColumn(std::size_t k)
+void TfmTavrin::defineColumn(const std::string& header, std::string_view sample)
 {
-    // The sample is taken before anything else of the column, outside the fallback to a text column.
-    if (k - 1 >= FValues->size())
-        tavrin::store::throwListIndexOutOfBounds(k - 1);
-    const std::string& sample = (*FValues)[k - 1];
-    const std::string& header = (*FFieldNames)[k];
     auto& defs = tblData.fieldDefs();
+    // Past the most fields a table takes only the name and the count matter: creating the table fails on the
+    // count, whatever the types. The name is asked for as often as a defined column asks for it.
+    if (defs.size() >= tblData.limits().maxFields) {
+        try {
+            defs.count(MakeFieldName(header));
+        } catch (const std::exception&) {
+            defs.count(MakeFieldName(header));
+        }
+        return;
+    }
     try {
         FieldType type = FieldType::String;
         int size = 100;
@@ -272,6 +290,50 @@ void TfmTavrin::defineColumn(std::size_t k)
     } catch (const std::exception&) {
         defs.add(MakeFieldName(header), FieldType::String, 100, false);
     }
+}
+
+std::size_t TfmTavrin::defineFurtherColumns(tavrin::LineValueReader& names, tavrin::LineValueReader& samples,
+                                            std::size_t columns)
+{
+    const std::vector<std::string_view>* sampleBatch = nullptr;
+    std::size_t sampleAt = 0;
+    for (const std::vector<std::string_view>* nameBatch = &names.next(kValueBatch); !nameBatch->empty();
+         nameBatch = &names.next(kValueBatch)) {
+        for (std::size_t at = 0; at < nameBatch->size();) {
+            // Each column's sample is taken before anything else of the column.
+            if (sampleBatch == nullptr || sampleAt == sampleBatch->size()) {
+                sampleBatch = &samples.next(kValueBatch);
+                sampleAt = 0;
+                if (sampleBatch->empty())
+                    tavrin::store::throwListIndexOutOfBounds(columns);
+            }
+            std::size_t blanks = 0;
+            while (at + blanks < nameBatch->size() && sampleAt + blanks < sampleBatch->size() &&
+                   (*nameBatch)[at + blanks].empty())
+                ++blanks;
+            if (blanks == 0 || !countBlankColumns(blanks)) {
+                defineColumn(std::string((*nameBatch)[at]), (*sampleBatch)[sampleAt]);
+                blanks = 1;
+            }
+            at += blanks;
+            sampleAt += blanks;
+            columns += blanks;
+        }
+    }
+    return columns;
+}
+
+bool TfmTavrin::countBlankColumns(std::size_t count)
+{
+    // Past the most fields a table takes, empty names ask for "Blank" names one after another and are counted:
+    // at once, where none of those names was given before and the counter has room for them all.
+    auto& defs = tblData.fieldDefs();
+    if (defs.size() < tblData.limits().maxFields ||
+        count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - BlankCount) ||
+        !defs.countBlanks(static_cast<std::uint64_t>(BlankCount), count))
+        return false;
+    BlankCount += static_cast<std::int32_t>(count);
+    return true;
 }
 
 void TfmTavrin::LoadFile()
@@ -309,31 +371,48 @@ void TfmTavrin::LoadFile()
     pbStatus->setPartsComplete(0);
     tavrin::Application::processMessages();
 
-    // Without a first data line the load fails before any name is used: a huge single line is not split.
-    if (FLines->size() >= 2)
-        splitValues((*FLines)[0], *FFieldNames, static_cast<std::size_t>(-1));
-    FFieldNames->insert(FFieldNames->begin(), "ID");
+    std::size_t columns = 0;
+    {
+        // The field-name list holds as many names as a table takes fields, and one more: a wider header fails
+        // on its count, so the names after them are only read on from the header as their columns are defined.
+        // Without a first data line the load fails before any name is used: a huge single line is not split.
+        const std::string_view header = FLines->size() >= 2 ? (*FLines)[0] : std::string_view();
+        tavrin::LineValueReader names(header);
+        assignValues(*FFieldNames, names.next(tblData.limits().maxFields));
+        FFieldNames->insert(FFieldNames->begin(), "ID");
 
-    tblData.close();
-    tblData.setTableName(kTableName);
-    tblData.setExclusive(true);
-    tblData.disableControls();
-    linkSuspended = true;
+        tblData.close();
+        tblData.setTableName(kTableName);
+        tblData.setExclusive(true);
+        tblData.disableControls();
+        linkSuspended = true;
 
-    auto& defs = tblData.fieldDefs();
-    defs.clear();
-    defs.add("ID", FieldType::AutoInc, 0, true);
+        auto& defs = tblData.fieldDefs();
+        defs.clear();
+        // Every name is tested against those before it: room for as many as the header can hold, taken once.
+        defs.reserveNames(header.size() / 2 + 1, header.size());
+        defs.add("ID", FieldType::AutoInc, 0, true);
 
-    if (FLines->size() < 2)
-        tavrin::store::throwListIndexOutOfBounds(1);
-    // Only the values that type a column are kept; a longer line fails later, at its record.
-    splitValues((*FLines)[1], *FValues, FFieldNames->size() - 1);
+        if (FLines->size() < 2)
+            tavrin::store::throwListIndexOutOfBounds(1);
+        // Only the values that type a column are kept, as far as the typing reads them; a longer line fails
+        // later, at its record.
+        tavrin::LineValueReader samples((*FLines)[1]);
+        if (FFieldNames->size() > 1)
+            assignValues(*FValues, samples.next(FFieldNames->size() - 1), kSampleBytes);
 
-    tavrin::setTwoDigitYearWindow(20);
+        tavrin::setTwoDigitYearWindow(20);
 
-    const std::size_t columns = FFieldNames->size() - 1;
-    for (std::size_t k = 1; k <= columns; ++k)
-        defineColumn(k);
+        // Column k's sample is taken before anything else of the column.
+        for (std::size_t k = 1; k < FFieldNames->size(); ++k) {
+            if (k - 1 >= FValues->size())
+                tavrin::store::throwListIndexOutOfBounds(k - 1);
+            defineColumn((*FFieldNames)[k], (*FValues)[k - 1]);
+        }
+        columns = defineFurtherColumns(names, samples, FFieldNames->size() - 1);
+        // Leaving here frees the readers' copies of quoted values before the first data line is split again, as
+        // the first record: a long quoted value is never held three times.
+    }
 
     auto& indexes = tblData.indexDefs();
     indexes.clear();

@@ -24,6 +24,7 @@ class QStatusBar;
 
 namespace tavrin
 {
+class LineValueReader;
 class LinkLabel;
 class PageControl;
 class ProgressBar;
@@ -118,9 +119,16 @@ private:
     void connectHandlers();
     void setupFileDialogs();
 
-    // Steps of LoadFile: the "Blank" name for an empty header name and the typing of column k.
+    // Steps of LoadFile: the "Blank" name for an empty header name, and the typing and definition of a column
+    // from its header name and its sample.
     std::string MakeFieldName(const std::string& name);
-    void defineColumn(std::size_t k);
+    void defineColumn(const std::string& header, std::string_view sample);
+    // The columns past the field-name list, read on from the header and the first data line, after `columns`
+    // defined; returns the number of columns in all. Empty names past the most fields a table takes are counted
+    // in runs: true when `count` of them were.
+    std::size_t defineFurtherColumns(tavrin::LineValueReader& names, tavrin::LineValueReader& samples,
+                                     std::size_t columns);
+    bool countBlankColumns(std::size_t count);
 
     QString m_lastOpenName; // the name confirmed last in the open dialog
 };

@@ -316,6 +316,14 @@ TEST(LineToValues, MatchesSplitOfRequotedLine)
         ASSERT_EQ(Values(views.begin(), views.end()),
                   Values(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(limit, all.size()))))
             << printable(line) << " limit " << limit;
+        // Read that many at a time, the line gives the same values.
+        tavrin::LineValueReader reader(line);
+        Values read;
+        for (const auto* some = &reader.next(limit); !some->empty(); some = &reader.next(limit)) {
+            ASSERT_LE(some->size(), limit);
+            read.insert(read.end(), some->begin(), some->end());
+        }
+        ASSERT_EQ(read, all) << printable(line) << " read " << limit << " at a time";
     }
 }
 

@@ -170,6 +170,54 @@ TEST(FieldDefs, RefusesANamePresentIgnoringCase)
     EXPECT_EQ(defs.size(), 4u);
 }
 
+// "Blank" and a number, the loader's names for empty header names, are held apart from other names (as runs of
+// numbers): they compare like any other name.
+TEST(FieldDefs, TestsBlankNamesAndCountedNamesLikeAnyOther)
+{
+    FieldDefs defs;
+    const auto accepts = [&defs](const std::string& name) {
+        try {
+            defs.count(name);
+            return true;
+        } catch (const Failure& failure) {
+            EXPECT_EQ(std::string(failure.what()), "A component named " + name + " already exists");
+            return false;
+        }
+    };
+    defs.add("ID", FieldType::AutoInc, 0, true);
+    for (const char* name : {"Blank1", "Blank2", "Blank3", "Blank10", "Blank12", "Blank11", "BLANK9"})
+        EXPECT_TRUE(accepts(name)) << name;
+    for (const char* name : {"blank2", "BLANK3", "Blank1", "blank9", "Blank10", "bLaNk11", "Blank12", "id"})
+        EXPECT_FALSE(accepts(name)) << name;
+    // Not the same names: a leading zero, no number, a sign, a blank, more digits than a run holds.
+    for (const char* name : {"Blank4", "Blank13", "Blank8", "Blank02", "Blank0", "Blank", "Blank+5", "Blank5 ",
+                             "Blank1234567890123456789", "Blanks1"})
+        EXPECT_TRUE(accepts(name)) << name;
+    EXPECT_FALSE(accepts("blank1234567890123456789"));
+    EXPECT_FALSE(accepts("BLANK8"));
+    EXPECT_EQ(defs.size(), 18u);
+    EXPECT_EQ(defs.keptSize(), 1u);
+
+    // Many other names, each refused a second time in another case; the added ones alone are kept.
+    defs.clear();
+    for (int i = 0; i < 20000; ++i)
+        i % 1000 == 0 ? defs.add("n" + std::to_string(i), FieldType::String, 100, false)
+                      : defs.count("n" + std::to_string(i));
+    for (int i = 0; i < 20000; i += 7)
+        EXPECT_FALSE(accepts("N" + std::to_string(i)));
+    EXPECT_EQ(defs.size(), 20000u);
+    EXPECT_EQ(defs.keptSize(), 20u);
+    EXPECT_EQ(defs[19].name, "n19000");
+
+    // A counted definition counts towards the number of fields a table may have.
+    Table table;
+    table.setTableName("memory.dat");
+    table.setLimits({.maxFields = 1});
+    table.fieldDefs().add("ID", FieldType::AutoInc, 0, true);
+    table.fieldDefs().count("x");
+    EXPECT_EQ(messageOf<EngineError>([&] { table.createTable(); }), kLimits);
+}
+
 class TableLifetime : public StoreTest
 {
 };

@@ -81,6 +81,21 @@ TEST_F(LoadTest, TypesColumnsFromTheFirstDataLineUnderEachLocale)
     }
 }
 
+// The typing reads a sample's length and, at 8 or 14 characters, the whole of it: a character more, even far
+// out in a long quoted sample, makes a text column.
+TEST_F(LoadTest, TypesEachColumnFromItsWholeSample)
+{
+    const std::string longDate = "01/01/99" + std::string(200, '9');
+    ASSERT_EQ(load("a,b,c,d,e,f\n22/12/00 15:09x,22/12/00 15:09,\"01/01/99\",\"22/12/00 15:09,\"," + longDate +
+                   ",\"01/01/99," + longDate + "\"\n"),
+              "");
+    EXPECT_EQ(fieldTypes(), (std::vector<FieldType>{S, T, D, S, S, S}));
+    const auto rows = records();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][5], longDate.substr(0, 100));
+    EXPECT_EQ(rows[0][6], ("01/01/99," + longDate).substr(0, 100));
+}
+
 TEST_F(LoadTest, ReadsTheExampleIntoRecordsNumberedInFileOrder)
 {
     ASSERT_EQ(load(kExampleCsv), "");
@@ -252,6 +267,88 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"BlankDate", "x,d\na,01/01/99\nb, \n", "' ' is not a valid date", true, 1},
         FailureCase{"NotADateTime", "d\n22/12/00 15:09\nxyz\n", "'xyz' is not a valid date and time", true, 1}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// Headers wider than the store takes: every column is still defined in turn, so the first failure in column order
+// (a missing sample, a name given before, the blank-name counter's next name given before) comes before the count of
+// fields, and the counter counts every "Blank" name asked for up to the failure.
+TEST_F(LoadTest, AHeaderWiderThanTheStoreFailsAtItsFirstFaultyColumn)
+{
+    const auto named = [](std::size_t count) {
+        std::vector<std::string> names;
+        for (std::size_t k = 1; k <= count; ++k)
+            names.push_back("c" + std::to_string(k));
+        return names;
+    };
+    const auto with = [](std::vector<std::string> names, std::vector<std::pair<std::size_t, std::string>> changes) {
+        for (const auto& [column, name] : changes)
+            names[column - 1] = name;
+        return names;
+    };
+    const std::vector<std::string> blank(5001);
+    struct Case {
+        const char* name;
+        std::vector<std::string> header;
+        std::size_t samples; // date samples in the first data line; none: an empty line
+        bool headerOnly;
+        std::string message;
+        std::int32_t blankCount;
+        std::size_t definitions; // "ID" and the columns defined before the failure
+    };
+    const std::string tooMany = kEngine + "9492 Maximum or minimum limits on number of fields, auto-increment field "
+                                          "value, or field size exceeded in table 'memory.dat'";
+    const Case cases[] = {
+        {"as many as the store takes", named(1023), 1023, false, "", 1, 1024},
+        {"one too many", named(1024), 1024, false, tooMany, 1, 1025},
+        {"one too many, a sample short", named(1024), 1023, false, "List index out of bounds (1023)", 1, 1024},
+        {"thousands, samples short", named(5000), 3000, false, "List index out of bounds (3000)", 1, 3001},
+        {"thousands, samples beyond", named(5000), 6000, false, tooMany, 1, 5001},
+        {"a name again past the limit", with(named(5000), {{4000, "C7"}}), 5000, false,
+         "A component named C7 already exists", 1, 4000},
+        {"a name again after the samples end", with(named(5000), {{4000, "C7"}}), 3000, false,
+         "List index out of bounds (3000)", 1, 3001},
+        {"a name again before the samples end", with(named(5000), {{2000, "C7"}}), 3000, false,
+         "A component named C7 already exists", 1, 2000},
+        {"two names alike past the limit", with(named(5000), {{2000, "dupe"}, {2500, "DUPE"}}), 5000, false,
+         "A component named DUPE already exists", 1, 2500},
+        {"a quoted name again", with(named(5000), {{1500, "\"x,y\""}, {3000, "x\",\"y"}}), 5000, false,
+         "A component named x,y already exists", 1, 3000},
+        {"names the store refuses past the limit", with(named(3000), {{5, "1st"}, {2000, "c1 "}}), 3000, false, tooMany,
+         1, 3001},
+        {"blank names", blank, 5001, false, tooMany, 5002, 5002},
+        {"blank names, a sample short", blank, 5000, false, "List index out of bounds (5000)", 5001, 5001},
+        {"blank names, one taken", with(blank, {{10, "Blank3000"}}), 5001, false, tooMany, 5002, 5002},
+        {"blank names, two taken in a row", with(blank, {{10, "Blank3000"}, {11, "blank3001"}}), 5001, false,
+         "A component named Blank3001 already exists", 3002, 3002},
+        {"a blank name given again", with(blank, {{3000, "BLANK5"}}), 5001, false,
+         "A component named BLANK5 already exists", 3000, 3000},
+        {"a blank name not yet given", with(blank, {{3000, "Blank3000"}, {3001, "Blank02"}}), 5001, false, tooMany,
+         5001, 5002},
+        // Past the list, names and samples are read some thousands at a time.
+        {"blank names over many reads", std::vector<std::string>(12000), 12000, false, tooMany, 12001, 12001},
+        {"blank names over many reads, samples short", std::vector<std::string>(12000), 9000, false,
+         "List index out of bounds (9000)", 9001, 9001},
+        {"names over many reads, one again at the end", with(named(12000), {{12000, "c11999"}}), 12000, false,
+         "A component named c11999 already exists", 1, 12000},
+        {"a header only", named(5000), 0, true, "List index out of bounds (1)", 1, 1},
+        {"an empty first data line", named(5000), 0, false, "List index out of bounds (0)", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string csv;
+        for (const std::string& name : c.header)
+            csv += (&name == c.header.data() ? "" : ",") + name;
+        csv += "\n";
+        for (std::size_t k = 0; k < c.samples; ++k)
+            csv += k ? ",01/01/99" : "01/01/99";
+        if (!c.headerOnly)
+            csv += "\n";
+        EXPECT_EQ(load(csv), c.message);
+        EXPECT_EQ(BlankCount, c.blankCount);
+        EXPECT_EQ(inside(window).tblData.fieldDefs().size(), c.definitions);
+        EXPECT_EQ(inside(window).tblData.active(), c.message.empty());
+        expectCleanedUp();
+    }
+}
 
 TEST_F(LoadTest, AMissingFileCannotBeOpened)
 {
