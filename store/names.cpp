@@ -124,12 +124,26 @@ std::string_view FieldNameSet::other(std::uint32_t index) const
     return std::string_view(m_bytes).substr(begin, m_ends[index] - begin);
 }
 
+std::size_t FieldNameSet::upperHash(std::string_view name, std::string& upper)
+{
+    upper.resize(name.size());
+    std::transform(name.begin(), name.end(), upper.begin(),
+                   [](char c) { return static_cast<char>(upperByte(static_cast<unsigned char>(c))); });
+    return hashOf(upper);
+}
+
+void FieldNameSet::expect(std::string_view name) const
+{
+    if (m_slots.empty() || blankNumber(name) != 0)
+        return;
+    const std::size_t slot = upperHash(name, m_expected) & (m_slots.size() - 1);
+    __builtin_prefetch(&m_slots[slot]);
+    __builtin_prefetch(&m_tags[slot]);
+}
+
 bool FieldNameSet::insertOther(std::string_view name)
 {
-    m_upper.resize(name.size());
-    std::transform(name.begin(), name.end(), m_upper.begin(),
-                   [](char c) { return static_cast<char>(upperByte(static_cast<unsigned char>(c))); });
-    const std::size_t hash = hashOf(m_upper);
+    const std::size_t hash = upperHash(name, m_upper);
     // Names and their bytes are counted in 32 bits, which no header that fits in memory passes.
     if (m_ends.size() >= std::numeric_limits<std::uint32_t>::max() / 2 ||
         m_bytes.size() + m_upper.size() > std::numeric_limits<std::uint32_t>::max())
@@ -139,8 +153,20 @@ bool FieldNameSet::insertOther(std::string_view name)
         std::vector<std::uint32_t> slots(std::max<std::size_t>(16, 2 * m_slots.size()), 0);
         std::vector<std::uint8_t> tags(slots.size(), 0);
         const std::size_t mask = slots.size() - 1;
-        for (std::uint32_t index = 0; index < m_ends.size(); ++index) {
-            const std::size_t placed = hashOf(other(index));
+        // The hashes are worked out some names ahead, and their places fetched meanwhile.
+        constexpr std::uint32_t kAhead = 16;
+        std::size_t ahead[kAhead];
+        const auto count = static_cast<std::uint32_t>(m_ends.size());
+        for (std::uint32_t index = 0; index < std::min(kAhead, count); ++index)
+            ahead[index] = hashOf(other(index));
+        for (std::uint32_t index = 0; index < count; ++index) {
+            const std::size_t placed = ahead[index % kAhead];
+            if (index + kAhead < count) {
+                const std::size_t next = hashOf(other(index + kAhead));
+                ahead[index % kAhead] = next;
+                __builtin_prefetch(&slots[next & mask], 1);
+                __builtin_prefetch(&tags[next & mask], 1);
+            }
             std::size_t slot = placed & mask;
             while (slots[slot] != 0)
                 slot = (slot + 1) & mask;

@@ -34,11 +34,16 @@ public:
     void clear();
     // A hint before many names: room for `names` names other than "Blank" names, of `bytes` bytes in all.
     void reserve(std::size_t names, std::size_t bytes);
+    // A hint that `name` is to be added soon: its place in the table is fetched into the cache meanwhile, for a
+    // header of millions of names would otherwise spend most of its time waiting for those places one by one.
+    void expect(std::string_view name) const;
 
 private:
     bool insertRun(std::uint64_t first, std::uint64_t end);
     bool insertOther(std::string_view name);
     std::string_view other(std::uint32_t index) const;
+    // The hash of `name` upper-cased, which `upper` receives.
+    static std::size_t upperHash(std::string_view name, std::string& upper);
 
     std::map<std::uint64_t, std::uint64_t> m_runs;              // a run's first number -> one past its last
     std::map<std::uint64_t, std::uint64_t>::iterator m_lastRun; // the last run, where there is one
@@ -48,6 +53,7 @@ private:
     std::vector<std::uint32_t> m_slots;                         // open addressing over them: 0 free, else index + 1
     std::vector<std::uint8_t> m_tags;                           // per slot, a byte of the hash of its name
     std::string m_upper;                                        // the name being added, upper-cased
+    mutable std::string m_expected;                             // the name expected soon, upper-cased
 };
 
 } // namespace tavrin::store

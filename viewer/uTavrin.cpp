@@ -50,6 +50,8 @@ const char* const kTableName = "memory.dat";
 constexpr std::size_t kSampleBytes = 15;
 // Header names and samples past those the lists hold are read this many at a time.
 constexpr std::size_t kValueBatch = 4096;
+// Where a name goes among the names before it is fetched this many names ahead of its test.
+constexpr std::size_t kExpectAhead = 8;
 
 // The values `values` into the list, each cut to its first `most` bytes.
 void assignValues(std::vector<std::string>& list, const std::vector<std::string_view>& values,
@@ -312,6 +314,8 @@ std::size_t TfmTavrin::defineFurtherColumns(tavrin::LineValueReader& names, tavr
                    (*nameBatch)[at + blanks].empty())
                 ++blanks;
             if (blanks == 0 || !countBlankColumns(blanks)) {
+                if (at + kExpectAhead < nameBatch->size())
+                    tblData.fieldDefs().expect((*nameBatch)[at + kExpectAhead]);
                 defineColumn(std::string((*nameBatch)[at]), (*sampleBatch)[sampleAt]);
                 blanks = 1;
             }
