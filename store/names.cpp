@@ -132,9 +132,10 @@ std::size_t FieldNameSet::upperHash(std::string_view name, std::string& upper)
     return hashOf(upper);
 }
 
-void FieldNameSet::expect(std::string_view name) const
+void FieldNameSet::expect(std::string_view name)
 {
-    if (m_slots.empty() || blankNumber(name) != 0)
+    // An empty name becomes a "Blank" name, held among the runs, as such names are.
+    if (m_slots.empty() || name.empty() || blankNumber(name) != 0)
         return;
     const std::size_t slot = upperHash(name, m_expected) & (m_slots.size() - 1);
     __builtin_prefetch(&m_slots[slot]);

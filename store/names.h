@@ -36,7 +36,7 @@ public:
     void reserve(std::size_t names, std::size_t bytes);
     // A hint that `name` is to be added soon: its place in the table is fetched into the cache meanwhile, for a
     // header of millions of names would otherwise spend most of its time waiting for those places one by one.
-    void expect(std::string_view name) const;
+    void expect(std::string_view name);
 
 private:
     bool insertRun(std::uint64_t first, std::uint64_t end);
@@ -53,7 +53,7 @@ private:
     std::vector<std::uint32_t> m_slots;                         // open addressing over them: 0 free, else index + 1
     std::vector<std::uint8_t> m_tags;                           // per slot, a byte of the hash of its name
     std::string m_upper;                                        // the name being added, upper-cased
-    mutable std::string m_expected;                             // the name expected soon, upper-cased
+    std::string m_expected;                                     // the name expected soon, upper-cased
 };
 
 } // namespace tavrin::store

@@ -127,7 +127,7 @@ public:
     // A hint before many definitions: room to test up to `names` names of `bytes` bytes in all.
     void reserveNames(std::size_t names, std::size_t bytes) { m_names.reserve(names, bytes); }
     // A hint that a definition named `name` comes soon (FieldNameSet::expect).
-    void expect(std::string_view name) const { m_names.expect(name); }
+    void expect(std::string_view name) { m_names.expect(name); }
     std::size_t size() const { return m_defs.size() + m_counted; }
     // The definitions added, not counted only: operator[] reaches these.
     std::size_t keptSize() const { return m_defs.size(); }
